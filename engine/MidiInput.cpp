@@ -195,9 +195,10 @@ void BexilProcessor::recordHit (int pad, int velocity, int sampleOffset)
 
     slot.writeRecordedHit (pad, (int) (best % length), (uint8_t) std::clamp (velocity, 1, 127));
 
-    if (bestTime > t)
+    // The step is still to come in this pass (also when it falls on this very sample, which the sequencer has not
+    // reached yet), but the hit has sounded already: the sequencer leaves it out once.
+    if (std::ceil ((bestTime - blockStartBeat) / beatsPerSample - 1.0e-6) >= (double) sampleOffset)
     {
-        // The step is still to come in this pass, but the hit has sounded already: the sequencer leaves it out once.
         recordedPassStart[(size_t) pad] = start;
         recordedStep[(size_t) pad] = best;
     }

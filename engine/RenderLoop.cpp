@@ -545,8 +545,9 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     statusBpm.exchange (bpm);
     statusPlaying.exchange (playing);
 
+    // A pattern note in this block may have taken over from the chain; its choice stands.
     bool finishedAtEnd = false;
-    if (render.chainMode)
+    if (render.chainMode && chainActive())
     {
         const auto slot = chainSlotAt (blockEnd);
         if (slot.valid && ! slot.finished)
