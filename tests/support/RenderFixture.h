@@ -137,7 +137,9 @@ protected:
 
     double hostPosition (int64_t sample) const
     {
-        double ppq = positionOffset + (double) sample * playHead.tempo / 60.0 / sampleRate;
+        // A host that reports no usable tempo still moves on at some tempo of its own.
+        const bool tempoUsable = playHead.hasTempo && std::isfinite (playHead.tempo) && playHead.tempo > 0.0;
+        double ppq = positionOffset + (double) sample * (tempoUsable ? playHead.tempo : 120.0) / 60.0 / sampleRate;
         if (roundTo > 0.0)
             ppq = std::round (ppq / roundTo) * roundTo;
         return ppq;
