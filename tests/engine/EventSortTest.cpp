@@ -14,7 +14,7 @@ TEST (EventSort, SortsBySampleAndKeepsTheOrderOfEqualSamples)
 {
     // Sizes around the insertion-sort limit and the merge widths, with many ties so that stability shows.
     std::mt19937 random (7);
-    for (size_t count : { 0, 1, 2, 31, 32, 33, 64, 65, 100, 1000, 4097 })
+    for (size_t count : std::initializer_list<size_t> { 0, 1, 2, 31, 32, 33, 64, 65, 100, 1000, 4097 })
     {
         std::vector<TriggerEvent> events (count);
         for (size_t i = 0; i < count; ++i)
