@@ -1,5 +1,7 @@
 #include "engine/BexilProcessor.h"
 
+#include "engine/FactoryBeats.h"
+#include "engine/FactoryKits.h"
 #include "engine/Samples.h"
 
 #include <cmath>
@@ -23,6 +25,22 @@ juce::AudioProcessor::BusesProperties BexilProcessor::makeBusesProperties (bool 
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout BexilProcessor::createLayout() { return createParameterLayout(); }
+
+// The beats a fresh instance offers in A1..A8, so it plays something at once.
+static const char* const startupBeats[] = { "Rap '84",  "Electro Funk",   "New Wave", "Post-Punk",
+                                             "Darkwave", "Synthpop Drive", "House",    "Lofi Head-Nod" };
+
+static void storeStartupPattern (PatternSlot& slot, const Pattern& pattern, juce::CriticalSection& nameLock)
+{
+    for (int row = 0; row < patternRows; ++row)
+        for (int col = 0; col < maxSteps; ++col)
+            slot.setStep (row, col, pattern.steps[(size_t) row][(size_t) col]);
+    slot.length.exchange (juce::jlimit (1, maxSteps, pattern.length));
+    slot.stepSize.exchange (juce::jlimit (0, 3, pattern.stepSize));
+    slot.swing.exchange (juce::jlimit (50, 75, pattern.swing));
+    const juce::ScopedLock lock (nameLock);
+    slot.name = pattern.name;
+}
 
 static bool wantsStandaloneBuses (HostKind kind)
 {
@@ -55,6 +73,10 @@ BexilProcessor::BexilProcessor (HostKind kind)
 
     events.reserve (1024);
     loadFactorySamples (*this);
+
+    applyKit (*this, factoryKits().front());
+    for (size_t slot = 0; slot < std::size (startupBeats); ++slot)
+        storeStartupPattern (patterns[slot], beatToPattern (findFactoryBeat (startupBeats[slot])), sharedStateLock);
 }
 
 BexilProcessor::~BexilProcessor() = default;
