@@ -21,7 +21,10 @@ inline Signal silence (double seconds)
     return Signal (static_cast<size_t> (std::lround (seconds * sampleRate)), 0.0);
 }
 
-inline double timeOf (size_t index) { return static_cast<double> (index) / sampleRate; }
+inline double timeOf (size_t index)
+{
+    return static_cast<double> (index) / sampleRate;
+}
 
 // 32-bit xorshift; the seed picks a different but repeatable noise for every sound.
 class Random
@@ -73,7 +76,7 @@ public:
         const double v2 = ic2 + a2 * ic1 + a3 * v3;
         ic1 = 2.0 * v1 - ic1;
         ic2 = 2.0 * v2 - ic2;
-        return { v2, v1, x - k * v1 - v2 };
+        return {v2, v1, x - k * v1 - v2};
     }
 
 private:
@@ -117,10 +120,16 @@ inline void sweepingLowPass (Signal& s, double from, double to, double tau, doub
     }
 }
 
-inline double decay (double t, double tau) { return std::exp (-t / tau); }
+inline double decay (double t, double tau)
+{
+    return std::exp (-t / tau);
+}
 
 // Linear rise over `attack` seconds, so no sound starts with a step.
-inline double rise (double t, double attack) { return attack <= 0.0 ? 1.0 : std::min (1.0, t / attack); }
+inline double rise (double t, double attack)
+{
+    return attack <= 0.0 ? 1.0 : std::min (1.0, t / attack);
+}
 
 inline Signal whiteNoise (double seconds, Random& rng)
 {
@@ -277,7 +286,7 @@ inline void removeDc (Signal& s, double cutoff = 12.0)
 // Small feedback delay network: four lines mixed by a Householder matrix, damped in the loop.
 inline Signal room (const Signal& dry, double rt60, double damping, double seconds)
 {
-    static constexpr int lengths[4] = { 1087, 1283, 1447, 1663 };
+    static constexpr int lengths[4] = {1087, 1283, 1447, 1663};
     std::vector<double> lines[4];
     size_t pos[4] = {};
     double lp[4] = {};

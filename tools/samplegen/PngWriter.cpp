@@ -46,7 +46,7 @@ void putChunk (std::vector<uint8_t>& out, const char* type, const std::vector<ui
 
 std::vector<uint8_t> zlibStored (const std::vector<uint8_t>& raw)
 {
-    std::vector<uint8_t> z{ 0x78, 0x01 };
+    std::vector<uint8_t> z{0x78, 0x01};
     size_t pos = 0;
     do
     {
@@ -76,12 +76,12 @@ std::vector<uint8_t> zlibStored (const std::vector<uint8_t>& raw)
 
 bool writePng (const std::string& path, const IndexedImage& image)
 {
-    std::vector<uint8_t> out{ 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    std::vector<uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
     std::vector<uint8_t> header;
     putBig32 (header, static_cast<uint32_t> (image.width));
     putBig32 (header, static_cast<uint32_t> (image.height));
-    header.insert (header.end(), { 8, 3, 0, 0, 0 }); // 8-bit palette, no interlace
+    header.insert (header.end(), {8, 3, 0, 0, 0}); // 8-bit palette, no interlace
     putChunk (out, "IHDR", header);
 
     std::vector<uint8_t> palette;

@@ -15,7 +15,7 @@ struct IndexedImage
 {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> pixels;                   // one palette index per pixel, rows top to bottom
+    std::vector<uint8_t> pixels; // one palette index per pixel, rows top to bottom
     std::array<std::array<uint8_t, 3>, 256> palette{};
 
     IndexedImage (int w, int h, uint8_t fill) : width (w), height (h), pixels (static_cast<size_t> (w * h), fill) {}

@@ -39,8 +39,8 @@ constexpr uint8_t waveBackground = 205;
 void makePalette (IndexedImage& image)
 {
     // Black through violet, red and orange to pale yellow.
-    static constexpr double stops[][4] = { { 0.0, 0, 0, 4 },         { 0.25, 60, 10, 100 }, { 0.5, 170, 40, 100 },
-                                           { 0.75, 245, 120, 20 },   { 1.0, 252, 250, 170 } };
+    static constexpr double stops[][4] = {
+        {0.0, 0, 0, 4}, {0.25, 60, 10, 100}, {0.5, 170, 40, 100}, {0.75, 245, 120, 20}, {1.0, 252, 250, 170}};
     for (int i = 0; i < heatLevels; ++i)
     {
         const double v = i / double (heatLevels - 1);
@@ -52,12 +52,12 @@ void makePalette (IndexedImage& image)
             image.palette[static_cast<size_t> (i)][static_cast<size_t> (c)] =
                 static_cast<uint8_t> (std::lround (stops[s][c + 1] + f * (stops[s + 1][c + 1] - stops[s][c + 1])));
     }
-    image.palette[background] = { 24, 26, 30 };
-    image.palette[waveColour] = { 110, 200, 255 };
-    image.palette[textColour] = { 235, 235, 235 };
-    image.palette[axisColour] = { 70, 74, 82 };
-    image.palette[dimText] = { 150, 155, 165 };
-    image.palette[waveBackground] = { 12, 13, 16 };
+    image.palette[background] = {24, 26, 30};
+    image.palette[waveColour] = {110, 200, 255};
+    image.palette[textColour] = {235, 235, 235};
+    image.palette[axisColour] = {70, 74, 82};
+    image.palette[dimText] = {150, 155, 165};
+    image.palette[waveBackground] = {12, 13, 16};
 }
 
 void fft (std::vector<std::complex<double>>& a)
@@ -168,7 +168,7 @@ void drawTile (IndexedImage& image, int x0, int y0, const std::vector<double>& s
         }
     }
     // Guides at 100 Hz, 1 kHz and 10 kHz.
-    for (double f : { 100.0, 1000.0, 10000.0 })
+    for (double f : {100.0, 1000.0, 10000.0})
     {
         const int r = static_cast<int> (std::lround (std::log (f / 20.0) / std::log (1100.0) * spectrumHeight));
         for (int x = 0; x < tileWidth; x += 4)
@@ -189,8 +189,9 @@ int main (int argc, char** argv)
     const int rows = (bexil::numFactorySamples + columns - 1) / columns;
     IndexedImage image (columns * (tileWidth + gap) + gap, rows * tileHeight + gap + 24, background);
     makePalette (image);
-    samplegen::drawText ("FACTORY SAMPLES: WAVEFORM, SPECTROGRAM 20 HZ - 22 KHZ (GUIDES 100 HZ, 1 KHZ, 10 KHZ), -100..0 DB",
-                         gap, 8, 1, [&] (int x, int y) { image.set (x, y, textColour); });
+    samplegen::drawText (
+        "FACTORY SAMPLES: WAVEFORM, SPECTROGRAM 20 HZ - 22 KHZ (GUIDES 100 HZ, 1 KHZ, 10 KHZ), -100..0 DB", gap, 8, 1,
+        [&] (int x, int y) { image.set (x, y, textColour); });
 
     int failures = 0;
     for (int i = 0; i < bexil::numFactorySamples; ++i)

@@ -31,8 +31,8 @@ void putTag (std::vector<uint8_t>& out, const char* tag)
 
 uint32_t get32 (const std::vector<uint8_t>& b, size_t at)
 {
-    return static_cast<uint32_t> (b[at]) | static_cast<uint32_t> (b[at + 1]) << 8
-           | static_cast<uint32_t> (b[at + 2]) << 16 | static_cast<uint32_t> (b[at + 3]) << 24;
+    return static_cast<uint32_t> (b[at]) | static_cast<uint32_t> (b[at + 1]) << 8 |
+           static_cast<uint32_t> (b[at + 2]) << 16 | static_cast<uint32_t> (b[at + 3]) << 24;
 }
 
 uint32_t get16 (const std::vector<uint8_t>& b, size_t at)
@@ -40,7 +40,10 @@ uint32_t get16 (const std::vector<uint8_t>& b, size_t at)
     return static_cast<uint32_t> (b[at]) | static_cast<uint32_t> (b[at + 1]) << 8;
 }
 
-bool tagAt (const std::vector<uint8_t>& b, size_t at, const char* tag) { return std::memcmp (&b[at], tag, 4) == 0; }
+bool tagAt (const std::vector<uint8_t>& b, size_t at, const char* tag)
+{
+    return std::memcmp (&b[at], tag, 4) == 0;
+}
 
 } // namespace
 
@@ -75,8 +78,8 @@ bool decodeWav (const std::vector<uint8_t>& b, std::vector<double>& samples)
 {
     if (b.size() < 44 || !tagAt (b, 0, "RIFF") || !tagAt (b, 8, "WAVE") || get32 (b, 4) != b.size() - 8)
         return false;
-    if (!tagAt (b, 12, "fmt ") || get32 (b, 16) != 16 || get16 (b, 20) != 1 || get16 (b, 22) != 1
-        || get32 (b, 24) != 44100 || get32 (b, 28) != 88200 || get16 (b, 32) != 2 || get16 (b, 34) != 16)
+    if (!tagAt (b, 12, "fmt ") || get32 (b, 16) != 16 || get16 (b, 20) != 1 || get16 (b, 22) != 1 ||
+        get32 (b, 24) != 44100 || get32 (b, 28) != 88200 || get16 (b, 32) != 2 || get16 (b, 34) != 16)
         return false;
     if (!tagAt (b, 36, "data") || get32 (b, 40) != b.size() - 44)
         return false;
