@@ -30,18 +30,6 @@ juce::AudioProcessorValueTreeState::ParameterLayout BexilProcessor::createLayout
 static const char* const startupBeats[] = { "Rap '84",  "Electro Funk",   "New Wave", "Post-Punk",
                                              "Darkwave", "Synthpop Drive", "House",    "Lofi Head-Nod" };
 
-static void storeStartupPattern (PatternSlot& slot, const Pattern& pattern, juce::CriticalSection& nameLock)
-{
-    for (int row = 0; row < patternRows; ++row)
-        for (int col = 0; col < maxSteps; ++col)
-            slot.setStep (row, col, pattern.steps[(size_t) row][(size_t) col]);
-    slot.length.exchange (juce::jlimit (1, maxSteps, pattern.length));
-    slot.stepSize.exchange (juce::jlimit (0, 3, pattern.stepSize));
-    slot.swing.exchange (juce::jlimit (50, 75, pattern.swing));
-    const juce::ScopedLock lock (nameLock);
-    slot.name = pattern.name;
-}
-
 static bool wantsStandaloneBuses (HostKind kind)
 {
     return kind == HostKind::standalone || (kind == HostKind::detect && runningAsStandalone());
@@ -75,8 +63,8 @@ BexilProcessor::BexilProcessor (HostKind kind)
     loadFactorySamples (*this);
 
     applyKit (*this, factoryKits().front());
-    for (size_t slot = 0; slot < std::size (startupBeats); ++slot)
-        storeStartupPattern (patterns[slot], beatToPattern (findFactoryBeat (startupBeats[slot])), sharedStateLock);
+    for (int slot = 0; slot < (int) std::size (startupBeats); ++slot)
+        writeLivePattern (slot, beatToPattern (findFactoryBeat (startupBeats[slot])));
 }
 
 BexilProcessor::~BexilProcessor() = default;
