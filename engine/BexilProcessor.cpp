@@ -1,0 +1,135 @@
+#include "engine/BexilProcessor.h"
+
+#include "engine/Samples.h"
+
+#include <cmath>
+
+namespace bexil
+{
+
+bool runningAsStandalone()
+{
+    return juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone;
+}
+
+juce::AudioProcessor::BusesProperties BexilProcessor::makeBusesProperties (bool standalone)
+{
+    BusesProperties buses;
+    buses = buses.withOutput ("Main", juce::AudioChannelSet::stereo(), true);
+    if (! standalone)
+        for (int bus = 1; bus < numOutputBuses; ++bus)
+            buses = buses.withOutput (outputBusName (bus), juce::AudioChannelSet::stereo(), true);
+    return buses;
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout BexilProcessor::createLayout() { return createParameterLayout(); }
+
+static bool wantsStandaloneBuses (HostKind kind)
+{
+    return kind == HostKind::standalone || (kind == HostKind::detect && runningAsStandalone());
+}
+
+BexilProcessor::BexilProcessor (HostKind kind)
+    : juce::AudioProcessor (makeBusesProperties (wantsStandaloneBuses (kind))),
+      parameters (*this, nullptr, "PARAMS", createLayout())
+{
+    using Field = std::atomic<float>* PadParamRefs::*;
+    static const std::pair<const char*, Field> padFields[] = {
+        { "src", &PadParamRefs::src },       { "tune", &PadParamRefs::tune },   { "decay", &PadParamRefs::decay },
+        { "tone", &PadParamRefs::tone },     { "snap", &PadParamRefs::snap },   { "smp", &PadParamRefs::smp },
+        { "stune", &PadParamRefs::stune },   { "sdecay", &PadParamRefs::sdecay }, { "rev", &PadParamRefs::rev },
+        { "blend", &PadParamRefs::blend },   { "level", &PadParamRefs::level }, { "pan", &PadParamRefs::pan },
+        { "drive", &PadParamRefs::drive },   { "grit", &PadParamRefs::grit },   { "mute", &PadParamRefs::mute },
+        { "solo", &PadParamRefs::solo },     { "model", &PadParamRefs::model }, { "sweep", &PadParamRefs::sweep },
+        { "out", &PadParamRefs::out },
+    };
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        for (const auto& [name, field] : padFields)
+            padParams[(size_t) pad].*field = padParamRef (pad, name);
+        recordedStep[(size_t) pad] = -1;
+        recordedPassStart[(size_t) pad] = 0.0;
+    }
+    for (size_t i = 0; i < globalParamIds.size(); ++i)
+        globalParams[i] = parameters.getRawParameterValue (globalParamIds[i]);
+
+    events.reserve (1024);
+    loadFactorySamples (*this);
+}
+
+BexilProcessor::~BexilProcessor() = default;
+
+juce::AudioProcessorEditor* BexilProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
+
+void BexilProcessor::prepareToPlay (double newSampleRate, int)
+{
+    // A host that reports no usable rate keeps the one we had rather than poisoning every envelope.
+    if (std::isfinite (newSampleRate) && newSampleRate > 0.0)
+        sampleRate = newSampleRate;
+
+    for (int pad = 0; pad < numPads; ++pad)
+        prepareEngine (padEngines[(size_t) pad], (float) sampleRate, pad);
+
+    glueEnvelope = 0.0f;
+    glueGain = 1.0f;
+    wasPlaying = false;
+}
+
+void BexilProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) { renderBlock (buffer, midi); }
+
+bool BexilProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    if (layout.outputBuses.isEmpty() || layout.getMainOutputChannelSet() != juce::AudioChannelSet::stereo())
+        return false;
+
+    for (int bus = 1; bus < layout.outputBuses.size(); ++bus)
+    {
+        const auto& set = layout.outputBuses.getReference (bus);
+        if (! set.isDisabled() && set != juce::AudioChannelSet::stereo())
+            return false;
+    }
+
+    return layout.inputBuses.isEmpty() || layout.getMainInputChannelSet().isDisabled();
+}
+
+bool BexilProcessor::outputBusUsable (int bus) const
+{
+    if (bus == 0)
+        return true;
+    if (bus < 0 || bus >= getBusCount (false))
+        return false;
+    const auto* b = getBus (false, bus);
+    return b != nullptr && b->isEnabled() && b->getNumberOfChannels() == 2;
+}
+
+void BexilProcessor::setPadOutput (int pad, int out)
+{
+    setParameterValue (parameters, padParamId (pad, "out"), (float) juce::jlimit (0, numPads, out));
+}
+
+void BexilProcessor::routeAllPadsToOwnOutputs()
+{
+    for (int pad = 0; pad < numPads; ++pad)
+        setPadOutput (pad, pad + 1);
+}
+
+void BexilProcessor::routeAllPadsToMain()
+{
+    for (int pad = 0; pad < numPads; ++pad)
+        setPadOutput (pad, 0);
+}
+
+std::atomic<float>* BexilProcessor::padParamRef (int pad, const juce::String& name) const
+{
+    return parameters.getRawParameterValue (padParamId (pad, name));
+}
+
+float BexilProcessor::padParamValue (int pad, const juce::String& name) const
+{
+    const auto* ref = padParamRef (pad, name);
+    return ref != nullptr ? ref->load() : 0.0f;
+}
+
+} // namespace bexil
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new bexil::BexilProcessor(); }

@@ -1,0 +1,203 @@
+#pragma once
+
+#include "engine/Chain.h"
+#include "engine/PadEngine.h"
+#include "engine/Parameters.h"
+#include "engine/Pattern.h"
+#include "engine/SampleData.h"
+#include "engine/TriggerEvent.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace bexil
+{
+
+/** How the processor is hosted; decides which output buses exist. */
+enum class HostKind
+{
+    detect,     // ask JUCE which wrapper is creating us
+    plugin,     // a plug-in format: "Main" plus twelve per-pad buses
+    standalone, // the standalone app: "Main" only
+};
+
+/** True when the standalone app wrapper is creating or running the processor. Valid before the processor exists,
+    since the buses have to be declared before the base class is constructed. */
+bool runningAsStandalone();
+
+class BexilProcessor : public juce::AudioProcessor
+{
+public:
+    explicit BexilProcessor (HostKind kind = HostKind::detect);
+    ~BexilProcessor() override;
+
+    static BusesProperties makeBusesProperties (bool standalone);
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    //==============================================================================
+    const juce::String getName() const override { return "Bexil"; }
+    double getTailLengthSeconds() const override { return 2.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    // VST3 validators reject a program without a name.
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+
+    //==============================================================================
+    // Routing
+    bool outputBusUsable (int bus) const;
+    void setPadOutput (int pad, int out);
+    void routeAllPadsToOwnOutputs();
+    void routeAllPadsToMain();
+
+    // Parameters
+    std::atomic<float>* padParamRef (int pad, const juce::String& name) const;
+    float padParamValue (int pad, const juce::String& name) const;
+
+    // Patterns (message thread and the host's state thread)
+    Pattern readLivePattern (int slot) const;
+    void writeLivePattern (int slot, const Pattern& pattern);
+    bool pastePattern (int slot);
+    void pushPatternUndo (int slot);
+    bool undoPatternEdit();
+    void selectPattern (int slot);
+    double patternBeats (int slot) const;
+    bool patternHasFillSteps (int slot) const;
+
+    // Chain
+    void setChain (const std::vector<ChainSlot>& chain);
+    std::vector<ChainSlot> getChain() const;
+    ChainPosition chainSlotAt (double beat) const;
+    bool chainActive() const;
+
+    // Samples
+    SampleRef getUserSample (int pad) const;
+    bool setUserSample (int pad, SampleRef sample);
+    void clearUserSample (int pad);
+    bool loadUserSampleFile (int pad, const juce::File& file, juce::String* error);
+
+    // Editor pad hits (message thread)
+    void pushUiTrigger (int pad, int velocity);
+
+    // Render loop (audio thread)
+    void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState parameters;
+
+    /** Guards what only non-audio threads share (kit name, undo stack, clipboard, pattern names): the editor on the
+        message thread and the host's state thread. The audio thread never takes it. */
+    juce::CriticalSection sharedStateLock;
+
+    juce::String kitName { "Bexil Classic" };
+
+    // Requests from the editor
+    std::atomic<bool> clockRunRequested { false };
+    std::atomic<bool> recordEnabled { false };
+    std::atomic<bool> fillHeldByKey { false };
+    std::atomic<bool> fillRequested { false };
+
+    // Status published by the audio thread once per block
+    std::atomic<bool> statusFillPending { false };
+    std::atomic<int32_t> statusStep { -1 };
+    std::atomic<bool> statusPlaying { false };
+    std::atomic<bool> statusFillActive { false };
+    std::atomic<bool> statusRunning { false };
+    std::array<std::atomic<float>, 2> masterPeak {};
+    std::array<std::atomic<float>, numPads> padPeak {};
+    std::atomic<double> statusBpm { 120.0 };
+    std::atomic<int32_t> statusBar { 0 };
+    std::atomic<int32_t> statusChainSlot { -1 };
+    std::atomic<int32_t> statusChainRepeat { 0 };
+    std::atomic<bool> statusChainFinished { false };
+
+    std::array<PatternSlot, numPatterns> patterns;
+
+    std::vector<SampleRef> factorySampleData;
+    std::atomic<int32_t> userSampleLock { 0 };
+    std::array<SampleRef, numPads> userSamples;
+    std::array<SampleRef, numPads> audioUserSamples;
+    std::vector<SampleRef> sampleKeepAlive;
+
+    std::array<PadEngine, numPads> padEngines;
+    std::array<PadSettings, numPads> padSettings;
+
+    std::vector<TriggerEvent> events;
+
+    std::atomic<int32_t> currentPatternIndex { 0 };
+    std::atomic<int32_t> queuedPatternIndex { -1 };
+
+    // Transport, audio thread only
+    double sampleRate = 48000.0;
+    double beatsPerSample = 0.0;
+    double blockStartBeat = 0.0;
+    double expectedNextBeat = 0.0;
+    double ownClockBeat = 0.0;
+    double patternStartBeat = 0.0;
+    double bpm = 120.0;
+    // Read by the clip builders on the message thread.
+    std::atomic<int32_t> timeSigNumerator { 4 };
+    std::atomic<int32_t> timeSigDenominator { 4 };
+    bool wasPlaying = false;
+    bool playing = false;
+    bool hostPlaying = false;
+    bool justStarted = false;
+    std::atomic<uint32_t> heldPatternNotes { 0 };
+    bool fillNoteHeld = false;
+    bool fillRequestLatched = false;
+    double fillWindowStart = -1.0e18;
+    double fillWindowEnd = -1.0e18;
+    int32_t startCounter = 1;
+    std::array<int64_t, numPads> recordedStep {};
+    std::array<double, numPads> recordedPassStart {};
+
+    std::array<std::atomic<int32_t>, maxChainSlots> chainWords {};
+    std::atomic<int32_t> chainCount { 0 };
+
+    float glueEnvelope = 0.0f;
+    float glueGain = 1.0f;
+
+    juce::AbstractFifo uiHitQueue { 256 };
+    std::array<UiPadHit, 256> uiHits {};
+
+    struct UndoEntry
+    {
+        int32_t slot = 0;
+        Pattern pattern;
+    };
+    std::vector<UndoEntry> undoStack; // guarded by sharedStateLock
+    Pattern clipboard;                // guarded by sharedStateLock
+    bool clipboardValid = false;      // guarded by sharedStateLock
+
+    std::array<PadParamRefs, numPads> padParams {};
+    std::array<std::atomic<float>*, numGlobalParams> globalParams {};
+
+    float clickPhase = 0.0f;
+    float clickEnvelope = 0.0f;
+    float clickFrequency = 1500.0f;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BexilProcessor)
+};
+
+} // namespace bexil

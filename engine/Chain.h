@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace bexil
+{
+
+inline constexpr int maxChainSlots = 32;
+
+struct ChainSlot
+{
+    int32_t pattern = 0; // 0..31
+    int32_t repeats = 1; // 1..32
+    bool fill = false;   // the slot's last bar plays as a fill
+
+    bool operator== (const ChainSlot&) const = default;
+};
+
+/** Where the chain stands at one transport position. */
+struct ChainPosition
+{
+    bool valid = false;
+    bool finished = false;
+    bool previousFill = false;
+    int32_t slot = 0;
+    int32_t repeat = 0;
+    int32_t pattern = 0;
+    int32_t repeats = 1;
+    int32_t previousPattern = 0;
+    bool fill = false;
+    double start = 0.0;
+    double end = 0.0;
+};
+
+/** Packs a slot into one word: pattern in bits 0..7, repeats in 8..15, fill in bit 16. */
+int32_t encodeChainWord (const ChainSlot& slot) noexcept;
+ChainSlot decodeChainWord (int32_t word) noexcept;
+
+} // namespace bexil

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace bexil
+{
+
+inline constexpr int numPatterns = 32;
+inline constexpr int maxSteps = 64;
+inline constexpr int patternRows = 12;
+
+struct Step
+{
+    uint8_t velocity = 0;    // 0 off, 120 and above accented
+    uint8_t repeat = 0;      // 0 single, 1 flam, 2..4 ratchet
+    uint8_t probability = 100;
+    uint8_t condition = 0;   // 0 always, 1 only in fill bars, 2 never in fill bars
+    int8_t tuneOffset = 0;   // semitones
+    int8_t decayOffset = 0;  // hundredths added to the pad's decay
+
+    bool operator== (const Step&) const = default;
+};
+
+static_assert (sizeof (Step) == 6);
+
+/** A plain, copyable pattern: what the editor, files and clip builders work with. */
+struct Pattern
+{
+    std::array<std::array<Step, maxSteps>, patternRows> steps {};
+    int32_t length = 16;
+    int32_t stepSize = 0; // 0 = 1/16, 1 = 1/16 triplet, 2 = 1/8, 3 = 1/32
+    int32_t swing = 50;
+    juce::String name;
+};
+
+/** Length of one step in beats for a step size. */
+constexpr double stepBeats (int stepSize) noexcept
+{
+    switch (stepSize)
+    {
+        case 1: return 1.0 / 6.0;
+        case 2: return 0.5;
+        case 3: return 0.125;
+        default: return 0.25;
+    }
+}
+
+juce::String patternSlotName (int slot);
+
+/** One of the processor's 32 pattern slots, read by the audio thread while other threads edit it.
+
+    Step bytes are touched only through relaxed atomic accesses, so an edit racing a read is well defined (and costs
+    nothing over plain byte moves on the machines we run on). Length, step size and swing are atomics that writers
+    store only clamped. The name is never read by the audio thread; it is guarded by the processor's non-audio lock.
+*/
+class PatternSlot
+{
+public:
+    Step getStep (int row, int col) const noexcept
+    {
+        const auto& s = steps[(size_t) row][(size_t) col];
+        return { load (s.velocity), load (s.repeat), load (s.probability), load (s.condition), load (s.tuneOffset),
+                 load (s.decayOffset) };
+    }
+
+    void setStep (int row, int col, const Step& v) noexcept
+    {
+        auto& s = steps[(size_t) row][(size_t) col];
+        store (s.velocity, v.velocity);
+        store (s.repeat, v.repeat);
+        store (s.probability, v.probability);
+        store (s.condition, v.condition);
+        store (s.tuneOffset, v.tuneOffset);
+        store (s.decayOffset, v.decayOffset);
+    }
+
+    uint8_t getVelocity (int row, int col) const noexcept { return load (steps[(size_t) row][(size_t) col].velocity); }
+
+    /** Live recording swaps a velocity in while the editor may be writing the same step. */
+    uint8_t exchangeVelocity (int row, int col, uint8_t v) noexcept
+    {
+        return std::atomic_ref<uint8_t> (steps[(size_t) row][(size_t) col].velocity)
+            .exchange (v, std::memory_order_relaxed);
+    }
+
+    std::atomic<int32_t> length { 16 };
+    std::atomic<int32_t> stepSize { 0 };
+    std::atomic<int32_t> swing { 50 };
+    juce::String name; // guarded by BexilProcessor::sharedStateLock
+
+private:
+    template <typename T>
+    static T load (const T& byte) noexcept
+    {
+        return std::atomic_ref<T> (const_cast<T&> (byte)).load (std::memory_order_relaxed);
+    }
+
+    template <typename T>
+    static void store (T& byte, T v) noexcept
+    {
+        std::atomic_ref<T> (byte).store (v, std::memory_order_relaxed);
+    }
+
+    std::array<std::array<Step, maxSteps>, patternRows> steps {};
+};
+
+} // namespace bexil
