@@ -1,5 +1,7 @@
 #include "engine/AnalogVoice.h"
 
+#include "engine/FastTanh.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -131,7 +133,7 @@ float tickKick (AnalogVoice& v)
     }
 
     const float c = readDecay (v.click);
-    const float y = std::tanh (v.drive * (c * shaped + a * body)) / v.driveNorm * v.gainComp;
+    const float y = fastTanh (v.drive * (c * shaped + a * body)) / v.driveNorm * v.gainComp;
 
     if (v.hold == 0 && v.amp.level < endLevel)
         v.active = false;
@@ -151,7 +153,7 @@ float tickSnare (AnalogVoice& v)
     const float a = readDecay (v.amp);
     const float e2 = readDecay (v.env2);
     const float nz = readDecay (v.noiseEnv);
-    const float y = std::tanh (1.5f * (0.8f * a * s1 + 0.5f * e2 * s2 + nz * rattle)) / v.driveNorm;
+    const float y = fastTanh (1.5f * (0.8f * a * s1 + 0.5f * e2 * s2 + nz * rattle)) / v.driveNorm;
 
     if (v.amp.level < endLevel && v.noiseEnv.level < endLevel)
         v.active = false;
@@ -166,7 +168,7 @@ float tickRimShot (AnalogVoice& v)
     const float a = readDecay (v.amp);
     const float c = readDecay (v.click);
     const float x = (0.7f * s1 + 0.6f * s2) * a + c * n;
-    const float y = 0.8f * std::tanh (3.0f * svfHighPass (v.filters[0], x));
+    const float y = 0.8f * fastTanh (3.0f * svfHighPass (v.filters[0], x));
 
     if (v.amp.level < endLevel)
         v.active = false;
@@ -250,7 +252,7 @@ float tickTom (AnalogVoice& v)
     const float a = readDecay (v.amp);
     const float nz = readDecay (v.noiseEnv);
     const float c = readDecay (v.click);
-    const float y = std::tanh (v.drive * (c * stick + nz * skin + a * body)) / v.driveNorm;
+    const float y = fastTanh (v.drive * (c * stick + nz * skin + a * body)) / v.driveNorm;
 
     if (v.amp.level < endLevel)
         v.active = false;
@@ -384,7 +386,7 @@ void startKick (AnalogVoice& v, float r, float d, float t, float w, float s)
     }
 
     v.drive = drive * std::sqrt (c);
-    v.driveNorm = std::tanh (v.drive);
+    v.driveNorm = fastTanh (v.drive);
     v.phase1 = 0.0;
 }
 
@@ -402,7 +404,7 @@ void startSnare (AnalogVoice& v, float r, float d, float t, float s)
     setEnvelope (v.noiseEnv, 1.1f * s + 0.15f, 0.45f * d + 0.1f, fs);
     setupSvf (v.filters[0], 900.0f + 5000.0f * t, 0.7f, fs);
     setupSvf (v.filters[1], 12000.0f, 0.6f, fs);
-    v.driveNorm = std::tanh (1.5f);
+    v.driveNorm = fastTanh (1.5f);
 }
 
 void startRimShot (AnalogVoice& v, float r, float d, float t, float s)
@@ -471,7 +473,7 @@ void startTom (AnalogVoice& v, float r, float d, float t, float w, float s)
     setEnvelope (v.noiseEnv, 0.25f * t, 0.2f * d + 0.05f, fs);
     setEnvelope (v.click, 0.5f * s, 0.004f, fs);
     v.drive = 1.5f * t + 1.0f;
-    v.driveNorm = std::tanh (v.drive);
+    v.driveNorm = fastTanh (v.drive);
     setupSvf (v.filters[0], 1500.0f, 0.7f, fs);
     setupSvf (v.filters[1], 3500.0f, 0.7f, fs);
 }

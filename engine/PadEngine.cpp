@@ -1,5 +1,6 @@
 #include "engine/PadEngine.h"
 
+#include "engine/FastTanh.h"
 #include "engine/Parameters.h"
 
 #include <algorithm>
@@ -226,7 +227,7 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* left, float* r
     if (driveOn)
     {
         driveGain = 9.0f * std::pow (settings.drive, 1.5f) + 1.0f;
-        driveNorm = 0.3f / std::tanh (0.3f * driveGain);
+        driveNorm = 0.3f / fastTanh (0.3f * driveGain);
     }
 
     if (e.firstBlock)
@@ -359,7 +360,7 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* left, float* r
         }
 
         if (driveOn)
-            s = std::tanh (s * driveGain) * driveNorm;
+            s = fastTanh (s * driveGain) * driveNorm;
 
         if (gritOn)
         {

@@ -189,12 +189,11 @@ double lifetimeSamples (const Variant& v, double d, double s, double fs)
     }
 }
 
-// Every tune, rate and corner of decay, tone, snap and sweep for one variant; returns the faults found.
-std::vector<std::string> sweepVariant (const Variant& v)
+// Every rate and corner of decay, tone, snap and sweep for one variant at one tune; returns the faults found.
+std::vector<std::string> sweepVariant (const Variant& v, float tune)
 {
     std::vector<std::string> faults;
-    for (float tune : { -36.0f, 0.0f, 36.0f })
-        for (float fs : { 44100.0f, 48000.0f, 96000.0f })
+    for (float fs : { 44100.0f, 48000.0f, 96000.0f })
             for (int corner = 0; corner < 16; ++corner)
             {
                 const float d = (corner & 1) ? 1.0f : 0.0f;
@@ -237,7 +236,8 @@ TEST (AnalogVoice, EveryVoiceStaysFiniteBoundedAndEndsAtExtremeSettings)
     // The variants run side by side: long kicks and cymbals at 96 kHz make this the slowest test.
     std::vector<std::future<std::vector<std::string>>> runs;
     for (const auto& v : allVariants)
-        runs.push_back (std::async (std::launch::async, [&v] { return sweepVariant (v); }));
+        for (float tune : { -36.0f, 0.0f, 36.0f })
+            runs.push_back (std::async (std::launch::async, [&v, tune] { return sweepVariant (v, tune); }));
 
     for (auto& run : runs)
         for (const auto& fault : run.get())
@@ -541,9 +541,9 @@ TEST (BlepSquare, IsASquareWithSmoothedEdges)
         period.push_back (blepSquare (osc));
 
     // Plain +1 and -1 halves away from the two edges, corrections only in the sample either side of an edge.
-    for (int n = 2; n < 49; ++n)
+    for (size_t n = 2; n < 49; ++n)
         EXPECT_FLOAT_EQ (period[n], 1.0f) << n;
-    for (int n = 52; n < 99; ++n)
+    for (size_t n = 52; n < 99; ++n)
         EXPECT_FLOAT_EQ (period[n], -1.0f) << n;
     EXPECT_GT (period[50], -1.0f);
     EXPECT_LT (period[50], 1.0f);

@@ -5,6 +5,7 @@
 // barely leak into the result.
 
 #include <cmath>
+#include <complex>
 #include <cstddef>
 #include <vector>
 
@@ -16,16 +17,24 @@ inline double toneAmplitude (const std::vector<float>& signal, double sampleRate
 {
     const double pi = 3.14159265358979323846;
     const size_t n = to - from;
-    double re = 0.0, im = 0.0, windowSum = 0.0;
+
+    // Both the probe and the window advance by rotation, so the scan needs no trigonometry per sample.
+    const auto probeStep = std::polar (1.0, -2.0 * pi * hz / sampleRate);
+    auto probe = std::polar (1.0, -2.0 * pi * hz * static_cast<double> (from) / sampleRate);
+    const auto windowStep = std::polar (1.0, 2.0 * pi / static_cast<double> (n - 1));
+    std::complex<double> windowPhase (1.0, 0.0);
+
+    std::complex<double> sum (0.0, 0.0);
+    double windowSum = 0.0;
     for (size_t i = 0; i < n; ++i)
     {
-        const double w = 0.5 - 0.5 * std::cos (2.0 * pi * static_cast<double> (i) / static_cast<double> (n - 1));
-        const double angle = 2.0 * pi * hz * static_cast<double> (from + i) / sampleRate;
-        re += w * signal[from + i] * std::cos (angle);
-        im -= w * signal[from + i] * std::sin (angle);
+        const double w = 0.5 - 0.5 * windowPhase.real();
+        sum += (w * signal[from + i]) * probe;
         windowSum += w;
+        probe *= probeStep;
+        windowPhase *= windowStep;
     }
-    return 2.0 * std::sqrt (re * re + im * im) / windowSum;
+    return 2.0 * std::abs (sum) / windowSum;
 }
 
 // Frequency of the strongest component between lowHz and highHz in signal[from, to), found by a coarse scan
