@@ -4,6 +4,7 @@
 #include "engine/MasterSection.h"
 #include "engine/Sequencer.h"
 #include "engine/TimeSignature.h"
+#include "engine/UserSamples.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,9 @@ constexpr double joinToleranceBeats = 1.0 / 960.0;
 constexpr double joinToleranceSamples = 1.5;
 
 constexpr int maxClicksPerBlock = 16;
+
+// What a pad plays when its sample choice names no sample there is.
+const SampleRef noSample;
 
 float readParam (const std::atomic<float>* ref, float fallback) noexcept
 {
@@ -89,12 +93,14 @@ void BexilProcessor::snapshotPadSettings()
     for (const auto& refs : padParams)
         anySolo = anySolo || readParam (refs.solo, 0.0f) > 0.5f;
 
-    if (int expected = 0; userSampleLock.compare_exchange_strong (expected, 1, std::memory_order_acquire))
+    // One attempt: when an editor is swapping a sample right now, last block's copies do for this block. Only
+    // changed references are copied, which spares two atomic counts per pad in the usual block.
+    if (tryLockUserSamples (userSampleLock))
     {
         for (size_t pad = 0; pad < (size_t) numPads; ++pad)
             if (audioUserSamples[pad] != userSamples[pad])
                 audioUserSamples[pad] = userSamples[pad];
-        userSampleLock.store (0, std::memory_order_release);
+        unlockUserSamples (userSampleLock);
     }
 
     for (size_t pad = 0; pad < (size_t) numPads; ++pad)
@@ -112,11 +118,10 @@ void BexilProcessor::snapshotPadSettings()
 
         const float choice = readParam (refs.smp, 0.0f);
         const SampleRef* source = &audioUserSamples[pad];
-        static const SampleRef none;
         if (choice < 55.0f)
         {
             const auto index = (size_t) std::max ((int) choice, 0);
-            source = index < factorySampleData.size() ? &factorySampleData[index] : &none;
+            source = index < factorySampleData.size() ? &factorySampleData[index] : &noSample;
         }
         if (s.sample != *source)
             s.sample = *source; // swapping references only when they differ spares two atomic counts per pad
@@ -449,12 +454,23 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
         if (silent && (! glue.active || glueEnvelope <= glue.kneeEnvelope))
         {
-            // Nothing to hear: the output stays at zero and only the Glue's state moves on, by the closed form of
-            // its per-sample recurrences (the envelope only falls, so the gain heads for the make-up gain).
-            if (glue.active && n > 0)
+            // Nothing to hear: the output stays at zero and only the Glue's state moves on. With no input the
+            // envelope only falls, so the gain heads for the make-up gain; once a step no longer changes it, the
+            // rest of the block would not either, and the envelope's remaining fall has a closed form.
+            if (glue.active)
             {
-                glueEnvelope *= std::pow (glue.release, (float) n);
-                glueGain = glue.makeUp + (glueGain - glue.makeUp) * std::pow (0.98f, (float) n);
+                int m = 0;
+                while (m < n)
+                {
+                    const float before = glueGain;
+                    glueEnvelope *= glue.release;
+                    glueGain += (glue.makeUp - glueGain) * 0.02f;
+                    ++m;
+                    if (glueGain == before)
+                        break;
+                }
+                if (m < n)
+                    glueEnvelope *= std::pow (glue.release, (float) (n - m));
             }
         }
         else
