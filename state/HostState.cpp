@@ -265,7 +265,8 @@ void completeParamTree (juce::ValueTree& params, const juce::AudioProcessorValue
     bool anyDuplicate = false;
     for (const auto& child : params)
     {
-        if (child.hasProperty (idProperty) && ! firstById.emplace (child.getProperty (idProperty).toString(), child).second)
+        if (child.hasProperty (idProperty)
+            && ! firstById.emplace (child.getProperty (idProperty).toString(), child).second)
         {
             anyDuplicate = true;
             continue;

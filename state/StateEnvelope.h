@@ -23,10 +23,10 @@ void writeStateXml (const juce::XmlElement& xml, juce::MemoryBlock& destination)
     than the blob reads what is there. */
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
 
-/** True when the text (well-formed UTF-8, as readStateXml makes it) is one well-formed element (with an optional declaration, comments and processing
-    instructions before it) that nests no deeper than maxDepth, and JUCE's parser would therefore recurse no deeper.
-    Refuses what could make that parser recurse without bound: document type declarations (their entities expand
-    recursively), malformed entity references, and any tag it cannot follow exactly. */
+/** True when the text (well-formed UTF-8, as readStateXml makes it) is one well-formed element (with an optional
+    declaration, comments and processing instructions before it) that nests no deeper than maxDepth, so JUCE's parser
+    recurses no deeper either. Refuses what could make that parser recurse without bound: document type declarations
+    (their entities expand recursively), malformed entity references, and any tag it cannot follow exactly. */
 bool xmlNestsWithin (const juce::String& text, int maxDepth);
 
 } // namespace bexil

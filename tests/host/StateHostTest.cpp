@@ -173,7 +173,8 @@ TEST (HostedBexilState, AProjectSavedFromOneInstancePlaysTheSameInAFreshOne)
     ASSERT_NE (patterns, nullptr);
     auto* a1 = patterns->getChildElement (0);
     a1->setAttribute ("name", "Hosted & <beat>");
-    a1->setAttribute ("data", "L16 S0 W58|0:0=127,0,100,0,0,0;8=100,0,100,0,0,0;|1:4=110,0,100,0,0,0;12=90,2,100,0,0,0;");
+    a1->setAttribute ("data",
+                      "L16 S0 W58|0:0=127,0,100,0,0,0;8=100,0,100,0,0,0;|1:4=110,0,100,0,0,0;12=90,2,100,0,0,0;");
     patterns->getChildElement (1)->setAttribute ("data", "L8 S2 W50|4:0=100,0,100,0,0,0;2=100,0,100,0,0,0;");
 
     auto* chain = xml->getChildByName ("CHAIN");
@@ -210,9 +211,9 @@ TEST (HostedBexilState, AProjectSavedFromOneInstancePlaysTheSameInAFreshOne)
     EXPECT_EQ (savedSample->getStringAttribute ("path"), "/nowhere/host sine.wav");
     EXPECT_EQ (savedSample->getStringAttribute ("sr"), "48000.0");
     EXPECT_EQ (savedSample->getStringAttribute ("pcm"), pcm);
-    EXPECT_EQ (savedXml->getChildByName ("PATTERNS")->getChildElement (0)->getStringAttribute ("name"), "Hosted & <beat>");
-    EXPECT_EQ (savedXml->getChildByName ("PATTERNS")->getChildElement (0)->getStringAttribute ("data"),
-               a1->getStringAttribute ("data"));
+    auto* savedA1 = savedXml->getChildByName ("PATTERNS")->getChildElement (0);
+    EXPECT_EQ (savedA1->getStringAttribute ("name"), "Hosted & <beat>");
+    EXPECT_EQ (savedA1->getStringAttribute ("data"), a1->getStringAttribute ("data"));
     EXPECT_EQ (savedXml->getChildByName ("CHAIN")->getNumChildElements(), 2);
 
     // A fresh instance restores it to the same bytes ...
@@ -230,7 +231,8 @@ TEST (HostedBexilState, AProjectSavedFromOneInstancePlaysTheSameInAFreshOne)
         for (int i = 0; i < fromFirst.getNumSamples(); ++i)
         {
             ASSERT_TRUE (std::isfinite (fromFirst.getSample (ch, i)));
-            ASSERT_EQ (fromFirst.getSample (ch, i), fromSecond.getSample (ch, i)) << "channel " << ch << " sample " << i;
+            ASSERT_EQ (fromFirst.getSample (ch, i), fromSecond.getSample (ch, i))
+                << "channel " << ch << " sample " << i;
         }
 }
 

@@ -26,7 +26,10 @@ juce::MemoryBlock saveState (BexilProcessor& p)
     return block;
 }
 
-void loadState (BexilProcessor& p, const juce::MemoryBlock& block) { p.setStateInformation (block.getData(), (int) block.getSize()); }
+void loadState (BexilProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
 
 juce::MemoryBlock blobOf (const juce::XmlElement& xml)
 {
@@ -147,9 +150,10 @@ void expectSamePatterns (BexilProcessor& a, BexilProcessor& b)
 TEST_F (HostStateTest, EverythingComesBackAndSavesToTheSameBytes)
 {
     const std::pair<const char*, float> params[] = {
-        { "p0_tune", 3.37f },  { "p3_level", -12.5f }, { "p0_src", 2.0f },  { "p5_smp", 17.0f },  { "p0_pan", 0.123456f },
-        { "comp", 0.777777f }, { "tempo", 133.3f },    { "chain", 1.0f },   { "p2_rev", 1.0f },   { "p11_model", 3.0f },
-        { "p7_out", 8.0f },    { "human", 0.3333333f }, { "p9_smp", 55.0f }, { "p6_sweep", 0.01f }, { "vol", -23.99f },
+        { "p0_tune", 3.37f },    { "p3_level", -12.5f },   { "p0_src", 2.0f },     { "p5_smp", 17.0f },
+        { "p0_pan", 0.123456f }, { "comp", 0.777777f },    { "tempo", 133.3f },    { "chain", 1.0f },
+        { "p2_rev", 1.0f },      { "p11_model", 3.0f },    { "p7_out", 8.0f },     { "human", 0.3333333f },
+        { "p9_smp", 55.0f },     { "p6_sweep", 0.01f },    { "vol", -23.99f },
     };
     for (auto [id, value] : params)
         setParam (id, value);
@@ -447,7 +451,13 @@ TEST_F (HostStateTest, EveryParameterEndsFiniteAndAtItsStoredValueOrItsDefault)
         float expected; // NAN: the parameter's default
     };
     const auto byDefault = std::numeric_limits<float>::quiet_NaN();
-    auto setValue = [] (const char* id, const char* v) { return [=] (juce::XmlElement& x) { setParamXml (x, id, v); }; };
+    auto setValue = [] (const char* id, const char* v)
+    { return [=] (juce::XmlElement& x) { setParamXml (x, id, v); }; };
+    auto removeParam = [] (const char* id)
+    {
+        return [=] (juce::XmlElement& x)
+        { x.getChildByName ("PARAMS")->removeChildElement (paramNode (x, id), true); };
+    };
     const Case cases[] = {
         { "not a number", setValue ("p0_tune", "nan"), "p0_tune", byDefault },
         { "infinite", setValue ("p0_decay", "inf"), "p0_decay", byDefault },
@@ -456,11 +466,9 @@ TEST_F (HostStateTest, EveryParameterEndsFiniteAndAtItsStoredValueOrItsDefault)
         { "large but a float clamps", setValue ("tempo", "1e30"), "tempo", 200.0f },
         { "below the range clamps", setValue ("p0_level", "-1000"), "p0_level", -40.0f },
         { "a choice beyond its list clamps", setValue ("p1_smp", "4000"), "p1_smp", 55.0f },
-        { "no PARAM at all",
-          [] (juce::XmlElement& x) { x.getChildByName ("PARAMS")->removeChildElement (paramNode (x, "p0_tune"), true); },
-          "p0_tune", byDefault },
-        { "a PARAM without a value", [] (juce::XmlElement& x) { paramNode (x, "comp")->removeAttribute ("value"); }, "comp",
-          byDefault },
+        { "no PARAM at all", removeParam ("p0_tune"), "p0_tune", byDefault },
+        { "a PARAM without a value", [] (juce::XmlElement& x) { paramNode (x, "comp")->removeAttribute ("value"); },
+          "comp", byDefault },
         { "the first of two PARAMs wins",
           [] (juce::XmlElement& x)
           {
@@ -556,7 +564,8 @@ TEST_F (HostStateTest, MissingSectionsFallBackAndOutOfRangeValuesClamp)
               EXPECT_NE (processor->getUserSample (2), nullptr);
               EXPECT_EQ (processor->getUserSample (7), nullptr);
           } },
-        { "no CHAIN empties the chain", [] (juce::XmlElement& x) { x.removeChildElement (x.getChildByName ("CHAIN"), true); },
+        { "no CHAIN empties the chain",
+          [] (juce::XmlElement& x) { x.removeChildElement (x.getChildByName ("CHAIN"), true); },
           [&] { EXPECT_TRUE (processor->getChain().empty()); } },
         { "40 chain entries keep the first 32",
           [&] (juce::XmlElement& x)
@@ -564,7 +573,9 @@ TEST_F (HostStateTest, MissingSectionsFallBackAndOutOfRangeValuesClamp)
               auto* chain = x.getChildByName ("CHAIN");
               chain->deleteAllChildElements();
               for (int i = 0; i < 40; ++i)
-                  addS (*chain, { { "p", juce::String (i % 32) }, { "r", juce::String (i % 5 + 1) }, { "f", i % 2 ? "1" : "0" } });
+                  addS (*chain, { { "p", juce::String (i % 32) },
+                                  { "r", juce::String (i % 5 + 1) },
+                                  { "f", i % 2 ? "1" : "0" } });
           },
           [&]
           {
@@ -718,7 +729,8 @@ TEST_F (HostStateTest, MissingSectionsFallBackAndOutOfRangeValuesClamp)
           [&] { EXPECT_EQ (processor->currentPatternIndex.load(), 0); } },
         { "no current pattern is slot A1", [] (juce::XmlElement& x) { x.removeAttribute ("pattern"); },
           [&] { EXPECT_EQ (processor->currentPatternIndex.load(), 0); } },
-        { "a bare root still clears what the sections would have replaced", [] (juce::XmlElement& x) { x = juce::XmlElement ("BEXIL"); },
+        { "a bare root still clears what the sections would have replaced",
+          [] (juce::XmlElement& x) { x = juce::XmlElement ("BEXIL"); },
           [&]
           {
               EXPECT_EQ (param ("p0_tune"), 7.0f);

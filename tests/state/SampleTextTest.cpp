@@ -39,7 +39,9 @@ TEST (SampleText, WritesJuceBase64OfRoundedClampedPcm)
           { 32767, -32767, 0, 1, -1 } },
         { "beyond full scale clamps", { 2.0f, -2.0f, 1.0e30f, -1.0e30f }, { 32767, -32768, 32767, -32768 } },
         { "not a number is silence", { nan, 0.5f, nan }, { 0, 16384, 0 } },
-        { "byte count whose bits end mid character", { 0.1f, -0.2f, 0.3f, -0.4f, 0.5f }, { 3277, -6553, 9830, -13107, 16384 } },
+        { "byte count whose bits end mid character",
+          { 0.1f, -0.2f, 0.3f, -0.4f, 0.5f },
+          { 3277, -6553, 9830, -13107, 16384 } },
     };
     for (const auto& c : cases)
     {

@@ -156,13 +156,15 @@ TEST (StateEnvelope, NestingCheckFollowsTheParser)
     };
     const Case cases[] = {
         { "<BEXIL/>", 1, true },
-        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <BEXIL version=\"2\"><PARAMS><PARAM id=\"a\" value=\"1\"/></PARAMS></BEXIL>",
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <BEXIL version=\"2\">"
+          "<PARAMS><PARAM id=\"a\" value=\"1\"/></PARAMS></BEXIL>",
           2, true },
         { "<a><b x=\"1\"/></a>", 1, true },  // an empty element adds no depth
         { "<a><b><c></c></b></a>", 3, true },
         { "<a><b><c></c></b></a>", 2, false },
         { "<a><b/><b/><b></b><b></b></a>", 2, true },
-        { "<!-- <a><a><a> --><a x='<a><a>' y=\"&lt;&#60;&#x3c;&amp;\">&gt;<![CDATA[<a><a><a>]]><?pi <a><a>?></a>", 1, true },
+        { "<!-- <a><a><a> --><a x='<a><a>' y=\"&lt;&#60;&#x3c;&amp;\">&gt;<![CDATA[<a><a><a>]]><?pi <a><a>?></a>", 1,
+          true },
         { "<a   x = \"1\"\t y='2' ></a >", 1, true },
         { "<a></b>", 1, true },                          // the parser does not match close tags by name
         { "<a></a> trailing <b><b><b>", 1, true },       // nothing after the root element is read
