@@ -175,8 +175,9 @@ TEST_F (HostedBexil, ShowsItsParametersInOrder)
     {
         auto* p = own[i];
         EXPECT_EQ (p->getName (100), expected[(size_t) i].name) << i;
-        if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
-            EXPECT_EQ (withId->getParameterID(), vst3ParamId (expected[(size_t) i].id)) << expected[(size_t) i].id;
+        auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (p);
+        ASSERT_NE (withId, nullptr);
+        EXPECT_EQ (withId->getParameterID(), vst3ParamId (expected[(size_t) i].id)) << expected[(size_t) i].id;
         const bool isOutput = expected[(size_t) i].id.endsWith ("_out");
         EXPECT_EQ (p->isAutomatable(), ! isOutput) << expected[(size_t) i].id;
     }
