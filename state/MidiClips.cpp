@@ -16,7 +16,7 @@ namespace bexil
 namespace
 {
 
-constexpr std::array<int, numPads> drumNotes { 36, 38, 37, 39, 42, 46, 41, 45, 48, 49, 56, 54 };
+constexpr std::array<int, numPads> drumNotes{36, 38, 37, 39, 42, 46, 41, 45, 48, 49, 56, 54};
 constexpr int clipNoteVelocity = 100;
 constexpr int cymbalPad = 9;
 constexpr int crashVelocity = 127;
@@ -45,10 +45,8 @@ class ClipBuilder
 public:
     void addNote (int channel, int key, double startBeat, double endBeat, int velocity)
     {
-        const auto on = beatsToTicks (startBeat);
-        // Very short notes (a grace note at a slow tempo) keep at least one tick, so every note-on has a later off.
-        const auto off = std::max (beatsToTicks (endBeat), on + 1);
-        notes.push_back ({ channel, key, std::clamp (velocity, 1, 127), on, off });
+        notes.push_back (
+            {channel, key, std::clamp (velocity, 1, 127), beatsToTicks (startBeat), beatsToTicks (endBeat)});
     }
 
     juce::MidiFile finish (const juce::String& trackName, double endBeat)
@@ -56,16 +54,20 @@ public:
         const auto end = beatsToTicks (endBeat);
 
         // Flams and ratchets on late, swung steps reach past the clip's end. Events after the end of track make a
-        // malformed file that some readers cut short, leaving a note hanging, so such notes end with the clip and
-        // hits that would start at its end or later are left out.
-        std::erase_if (notes, [end] (const ClipNote& n) { return n.on >= end; });
+        // malformed file that some readers cut short, leaving a note hanging, so such notes end with the clip; hits
+        // that would start at its end or later are left out below, with every other note of no length.
         for (auto& n : notes)
             n.off = std::min (n.off, end);
 
         // Two sounding notes of one key are ambiguous in MIDI: readers pair note-offs with note-ons in different
-        // ways, and some would cut the later note or leave one hanging. A note of the same key ends the one before.
-        std::sort (notes.begin(), notes.end(), [] (const ClipNote& a, const ClipNote& b)
-                   { return std::tie (a.channel, a.key, a.on, a.off) < std::tie (b.channel, b.key, b.on, b.off); });
+        // ways, and some would cut the later note or leave one hanging. A note of the same key ends the one before;
+        // of two starting together, the longer (then the louder) one stays.
+        std::sort (notes.begin(), notes.end(),
+                   [] (const ClipNote& a, const ClipNote& b)
+                   {
+                       return std::tie (a.channel, a.key, a.on, a.off, a.velocity) <
+                              std::tie (b.channel, b.key, b.on, b.off, b.velocity);
+                   });
         for (size_t i = 0; i + 1 < notes.size(); ++i)
         {
             auto& n = notes[i];
@@ -73,6 +75,7 @@ public:
             if (next.channel == n.channel && next.key == n.key && next.on < n.off)
                 n.off = next.on;
         }
+        // Only notes with a length are written, so every note-on has a later note-off.
         std::erase_if (notes, [] (const ClipNote& n) { return n.off <= n.on; });
 
         struct Event
@@ -85,15 +88,16 @@ public:
         events.reserve (notes.size() * 2);
         for (const auto& n : notes)
         {
-            events.push_back ({ n.on, true, &n });
-            events.push_back ({ n.off, false, &n });
+            events.push_back ({n.on, true, &n});
+            events.push_back ({n.off, false, &n});
         }
         // At a shared tick the note-offs go first, so a note that ends where the next of its key starts is closed
         // before that one opens.
-        std::sort (events.begin(), events.end(), [] (const Event& a, const Event& b)
+        std::sort (events.begin(), events.end(),
+                   [] (const Event& a, const Event& b)
                    {
-                       return std::make_tuple (a.tick, a.isOn, a.note->channel, a.note->key)
-                              < std::make_tuple (b.tick, b.isOn, b.note->channel, b.note->key);
+                       return std::make_tuple (a.tick, a.isOn, a.note->channel, a.note->key) <
+                              std::make_tuple (b.tick, b.isOn, b.note->channel, b.note->key);
                    });
 
         juce::MidiMessageSequence track;
@@ -137,9 +141,15 @@ ClipTiming readTiming (const BexilProcessor& processor)
     return timing;
 }
 
-int clampSlot (int slot) noexcept { return std::clamp (slot, 0, numPatterns - 1); }
+int clampSlot (int slot) noexcept
+{
+    return std::clamp (slot, 0, numPatterns - 1);
+}
 
-int playedLength (const Pattern& pattern) noexcept { return std::clamp ((int) pattern.length, 1, maxSteps); }
+int playedLength (const Pattern& pattern) noexcept
+{
+    return std::clamp ((int) pattern.length, 1, maxSteps);
+}
 
 double swingOffset (const Pattern& pattern, double stepLength) noexcept
 {
@@ -174,7 +184,8 @@ void writeDrumHit (ClipBuilder& clip, int key, double time, double stepLength, d
     }
     else if (repeat == 1)
     {
-        clip.addNote (midiDrumChannel, key, time, time + 0.8 * flam, std::max (velocity / 2, 1));
+        // The grace note of a velocity-1 step stays at 1 through the clamp in addNote.
+        clip.addNote (midiDrumChannel, key, time, time + 0.8 * flam, velocity / 2);
         clip.addNote (midiDrumChannel, key, time + flam, time + flam + stepLength / 2.0, velocity);
     }
     else
@@ -190,7 +201,10 @@ void writeDrumHit (ClipBuilder& clip, int key, double time, double stepLength, d
 
 } // namespace
 
-int padMidiNotes (int pad) noexcept { return drumNotes[(size_t) clampPad (pad)]; }
+int padMidiNotes (int pad) noexcept
+{
+    return drumNotes[(size_t) clampPad (pad)];
+}
 
 juce::MidiFile makeChainClip (const BexilProcessor& processor)
 {
@@ -283,7 +297,7 @@ juce::MidiFile renderChainToMidi (const BexilProcessor& processor)
             {
                 const double time = slotStart + passIndex * pass + j * stepLength + ((j & 1) != 0 ? swing : 0.0);
                 const bool fillBar = slot.fill && time >= fillStart - beatTolerance && time < fillEnd - beatTolerance;
-                const bool autoFillStep = fillBar && ! hasFill && j >= fillFirstStep;
+                const bool autoFillStep = fillBar && !hasFill && j >= fillFirstStep;
 
                 if (autoFillStep)
                 {
@@ -296,8 +310,8 @@ juce::MidiFile renderChainToMidi (const BexilProcessor& processor)
                 for (int row = 0; row < patternRows; ++row)
                 {
                     const auto& step = pattern.steps[(size_t) row][(size_t) j];
-                    if (step.velocity == 0 || (autoFillStep && row >= 1 && row <= 8)
-                        || (step.condition == 1 && ! fillBar) || (step.condition == 2 && fillBar))
+                    if (step.velocity == 0 || (autoFillStep && row >= 1 && row <= 8) ||
+                        (step.condition == 1 && !fillBar) || (step.condition == 2 && fillBar))
                         continue;
                     writeDrumHit (clip, padMidiNotes (row), time, stepLength, timing.flamBeats, step.velocity,
                                   step.repeat);
@@ -305,7 +319,7 @@ juce::MidiFile renderChainToMidi (const BexilProcessor& processor)
             }
         }
 
-        crashPending = slot.fill && ! hasFill;
+        crashPending = slot.fill && !hasFill;
         slotStart = slotEnd;
     }
     return clip.finish ("Bexil chain", slotStart);
