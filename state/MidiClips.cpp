@@ -54,8 +54,8 @@ public:
         const auto end = beatsToTicks (endBeat);
 
         // Flams and ratchets on late, swung steps reach past the clip's end. Events after the end of track make a
-        // malformed file that some readers cut short, leaving a note hanging, so such notes end with the clip; hits
-        // that would start at its end or later are left out below, with every other note of no length.
+        // malformed file that some readers cut short, leaving a note hanging, so such notes end with the clip. Hits
+        // that would start at its end or later are thereby left without length and dropped below.
         for (auto& n : notes)
             n.off = std::min (n.off, end);
 
@@ -303,8 +303,8 @@ juce::MidiFile renderChainToMidi (const BexilProcessor& processor)
                 {
                     const auto section = (size_t) std::clamp ((j - fillFirstStep) * 4 / fillSteps, 0, 3);
                     const auto& hit = fillTable[variant][section];
-                    writeDrumHit (clip, padMidiNotes (hit.pad), time, stepLength, timing.flamBeats,
-                                  std::max (hit.velocity, 1), hit.repeat < 2 ? 0 : hit.repeat);
+                    writeDrumHit (clip, padMidiNotes (hit.pad), time, stepLength, timing.flamBeats, hit.velocity,
+                                  hit.repeat < 2 ? 0 : hit.repeat);
                 }
 
                 for (int row = 0; row < patternRows; ++row)
