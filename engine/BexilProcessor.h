@@ -134,7 +134,7 @@ public:
     std::array<PatternSlot, numPatterns> patterns;
 
     std::vector<SampleRef> factorySampleData;
-    std::atomic<int32_t> userSampleLock { 0 };
+    mutable std::atomic<int32_t> userSampleLock { 0 }; // getUserSample takes it on a const processor
     std::array<SampleRef, numPads> userSamples;
     std::array<SampleRef, numPads> audioUserSamples;
     std::vector<SampleRef> sampleKeepAlive;

@@ -108,7 +108,12 @@ TEST_F (ParameterLayout, EveryParameterInOrderWithRangeAndDefault)
         EXPECT_FLOAT_EQ (range.skew, spec.skew);
         EXPECT_FALSE (range.symmetricSkew);
         EXPECT_NEAR (range.convertFrom0to1 (p->getDefaultValue()), spec.def, 1.0e-5);
-        EXPECT_NEAR (p->convertFrom0to1 (p->getValue()), spec.def, 1.0e-5);
+        // A fresh processor carries the first factory kit; what a kit leaves alone still sits at its default.
+        if (! spec.id.containsChar ('_') || spec.id.endsWith ("_mute") || spec.id.endsWith ("_solo")
+            || spec.id.endsWith ("_out"))
+        {
+            EXPECT_NEAR (p->convertFrom0to1 (p->getValue()), spec.def, 1.0e-5);
+        }
 
         switch (spec.kind)
         {
