@@ -44,7 +44,7 @@ void analogVoice (benchmark::State& state, int type, int model)
         float sum = 0.0f;
         for (int n = 0; n < 1024; ++n)
         {
-            if (! voice.active)
+            if (!voice.active)
                 startAnalogVoice (voice, type, params, 1.0f, benchRate, ++seed);
             sum += tickAnalogVoice (voice);
         }
@@ -91,7 +91,7 @@ void padSourceMode (benchmark::State& state, int source)
     auto engine = std::make_unique<PadEngine>();
     prepareEngine (*engine, benchRate, 1);
     const auto settings = heavySettings (source);
-    std::array<float, blockSize> left {}, right {};
+    std::array<float, blockSize> left{}, right{};
     int untilHit = 0;
 
     for (auto _ : state)
@@ -120,7 +120,7 @@ void allPadsWorstCase (benchmark::State& state)
         prepareEngine (*engines.back(), benchRate, pad);
     }
     const auto settings = heavySettings (sourceLayer);
-    std::array<float, blockSize> left {}, right {};
+    std::array<float, blockSize> left{}, right{};
 
     for (auto _ : state)
     {
@@ -141,11 +141,23 @@ const struct
     int type;
     int model;
 } benchVariants[] = {
-    { "Kick/Boom", 0, 0 },  { "Kick/Punch", 0, 1 },     { "Kick/Sub", 0, 2 },          { "Snare", 1, 0 },
-    { "RimShot", 2, 0 },    { "HandClap", 3, 0 },       { "ClosedHat", 4, 0 },         { "OpenHat", 5, 0 },
-    { "LowTom", 6, 0 },     { "MidTom", 7, 0 },         { "HighTom", 8, 0 },           { "Cymbal", 9, 0 },
-    { "Cowbell", 10, 0 },   { "Percussion/Clave", 11, 0 }, { "Percussion/Conga", 11, 1 }, { "Percussion/Shaker", 11, 2 },
-    { "Percussion/Tambourine", 11, 3 },
+    {"Kick/Boom", 0, 0},
+    {"Kick/Punch", 0, 1},
+    {"Kick/Sub", 0, 2},
+    {"Snare", 1, 0},
+    {"RimShot", 2, 0},
+    {"HandClap", 3, 0},
+    {"ClosedHat", 4, 0},
+    {"OpenHat", 5, 0},
+    {"LowTom", 6, 0},
+    {"MidTom", 7, 0},
+    {"HighTom", 8, 0},
+    {"Cymbal", 9, 0},
+    {"Cowbell", 10, 0},
+    {"Percussion/Clave", 11, 0},
+    {"Percussion/Conga", 11, 1},
+    {"Percussion/Shaker", 11, 2},
+    {"Percussion/Tambourine", 11, 3},
 };
 
 const bool registered = []

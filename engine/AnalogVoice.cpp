@@ -42,16 +42,16 @@ enum PercussionModel
 };
 
 // Output trim per voice type so the twelve voices sit at comparable loudness.
-constexpr float typeGains[numVoiceTypes] = { 0.355f, 0.365f, 0.813f, 0.48f,  0.926f, 0.939f,
-                                             0.391f, 0.4f,   0.383f, 0.234f, 0.291f, 0.649f };
+constexpr float typeGains[numVoiceTypes] = {0.355f, 0.365f, 0.813f, 0.48f,  0.926f, 0.939f,
+                                            0.391f, 0.4f,   0.383f, 0.234f, 0.291f, 0.649f};
 
 constexpr float endLevel = 0.0001f;
 constexpr float twoPi = 6.28318530717958647692f;
 constexpr float ln1000 = 6.9078f;
 
 // Metallic partials of hats and cymbal, and of the tambourine's jingles.
-constexpr float metalRatios[6] = { 205.3f, 304.4f, 369.6f, 522.7f, 540.0f, 800.0f };
-constexpr float jingleRatios[6] = { 5120.0f, 6230.0f, 7410.0f, 8040.0f, 9180.0f, 10620.0f };
+constexpr float metalRatios[6] = {205.3f, 304.4f, 369.6f, 522.7f, 540.0f, 800.0f};
+constexpr float jingleRatios[6] = {5120.0f, 6230.0f, 7410.0f, 8040.0f, 9180.0f, 10620.0f};
 
 // Falls to a thousandth in timeSeconds.
 inline float envelopeCoef (float timeSeconds, float sampleRate)
@@ -315,7 +315,7 @@ float tickShaker (AnalogVoice& v)
     const float level = inAttack ? std::min (v.elapsed / v.attack, 1.0f) : readDecay (v.amp);
     const float y = 1.6f * level * grains;
 
-    if (! inAttack && v.amp.level < endLevel)
+    if (!inAttack && v.amp.level < endLevel)
         v.active = false;
     return y;
 }
@@ -569,8 +569,7 @@ float blepSquare (SquareOsc& osc)
     return y;
 }
 
-void startAnalogVoice (AnalogVoice& v, int type, const VoiceParams& params, float gain, float sampleRate,
-                       uint32_t seed)
+void startAnalogVoice (AnalogVoice& v, int type, const VoiceParams& params, float gain, float sampleRate, uint32_t seed)
 {
     if (type < 0 || type >= numVoiceTypes)
     {
@@ -638,7 +637,7 @@ void startAnalogVoice (AnalogVoice& v, int type, const VoiceParams& params, floa
 
 float tickAnalogVoice (AnalogVoice& v)
 {
-    if (! v.active)
+    if (!v.active)
         return 0.0f;
 
     float y;

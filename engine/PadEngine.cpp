@@ -43,8 +43,9 @@ void startSamplePart (PadEngine& e, PadVoice& v, const PadSettings& settings, fl
 
     // The rate of a sample comes from outside; a rate that gives no forward step must not leave a voice
     // stuck on one frame or reading at a NaN position.
-    const double step = std::pow (2.0, (static_cast<double> (settings.tune) + tuneOffset + settings.sampleTune) / 12.0)
-                        * (v.sample->sampleRate / static_cast<double> (fs));
+    const double step =
+        std::pow (2.0, (static_cast<double> (settings.tune) + tuneOffset + settings.sampleTune) / 12.0) *
+        (v.sample->sampleRate / static_cast<double> (fs));
 
     if (frames >= 4.0 && step > 0.0 && std::isfinite (step))
     {
@@ -238,8 +239,8 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* left, float* r
         e.firstBlock = false;
     }
 
-    if (! isSounding (e.voices[0]) && ! isSounding (e.voices[1]) && std::abs (e.gainL - targetL) < 0.0001f
-        && std::abs (e.gainR - targetR) < 0.0001f && std::abs (e.gate - gateTarget) < 0.000001f)
+    if (!isSounding (e.voices[0]) && !isSounding (e.voices[1]) && std::abs (e.gainL - targetL) < 0.0001f &&
+        std::abs (e.gainR - targetR) < 0.0001f && std::abs (e.gate - gateTarget) < 0.000001f)
     {
         // Nothing to render: keep the scope moving at roughly the rendering rate with one falling entry.
         e.peakCount += std::max (count, 0);
@@ -254,8 +255,8 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* left, float* r
     }
 
     // Sample data of both voices for this call; a voice's sample only changes when a hit starts.
-    const float* data[2] = { nullptr, nullptr };
-    int64_t lastFrame[2] = { 0, 0 };
+    const float* data[2] = {nullptr, nullptr};
+    int64_t lastFrame[2] = {0, 0};
     for (int i = 0; i < 2; ++i)
     {
         const PadVoice& v = e.voices[i];
@@ -292,7 +293,7 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* left, float* r
             float h = 0.0f;
             if (v.analog.active)
                 h = tickAnalogVoice (v.analog) * v.analogMix;
-            else if (! v.playing)
+            else if (!v.playing)
                 continue;
 
             if (v.playing)
@@ -307,12 +308,8 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* left, float* r
                     const float y0 = y[m];
                     const float y1 = y[m + 1];
                     const float y2 = y[std::min (m + 2, lastFrame[i])];
-                    float x = y0
-                              + f
-                                    * (0.5f * (y1 - ym1)
-                                       + f
-                                             * (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2
-                                                + f * (0.5f * (y2 - ym1) + 1.5f * (y0 - y1))));
+                    float x = y0 + f * (0.5f * (y1 - ym1) + f * (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2 +
+                                                                 f * (0.5f * (y2 - ym1) + 1.5f * (y0 - y1))));
 
                     float fade = 1.0f;
                     if (v.reversed)

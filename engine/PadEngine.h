@@ -22,13 +22,13 @@ enum VoiceTone : int32_t
 struct PadSettings
 {
     int32_t source = 0; // SourceMode: analog, sample or layer
-    float tune = 0.0f; // semitones
+    float tune = 0.0f;  // semitones
     float decay = 0.5f;
     float tone = 0.5f;
     float snap = 0.5f;
     int32_t model = 0;
     float sweep = 0.5f;
-    SampleRef sample; // may be empty
+    SampleRef sample;        // may be empty
     float sampleTune = 0.0f; // semitones
     float sampleDecay = 1.0f;
     float blend = 0.5f;
@@ -69,9 +69,9 @@ struct PadEngine
     static constexpr int ringSize = 1024;
 
     // Written on the audio thread, read by the editor's scope and pad flashes without a lock.
-    std::atomic<float> peakRing[ringSize] {};
-    std::atomic<int32_t> ringIndex { 0 };
-    std::atomic<int32_t> triggerCount { 0 };
+    std::atomic<float> peakRing[ringSize]{};
+    std::atomic<int32_t> ringIndex{0};
+    std::atomic<int32_t> triggerCount{0};
 
     PadVoice voices[2];
     int32_t currentVoice = 0;

@@ -24,7 +24,7 @@ struct SvfState
 inline void setupSvf (SvfState& f, float cutoff, float q, float sampleRate)
 {
     // Written so that a NaN cutoff also lands on the lower limit instead of poisoning the filter.
-    if (! (cutoff >= 10.0f))
+    if (!(cutoff >= 10.0f))
         cutoff = 10.0f;
     else
         cutoff = std::min (cutoff, 0.49f * sampleRate);
@@ -50,7 +50,7 @@ inline SvfOutputs svfStep (SvfState& f, float x)
     const float low = f.ic2 + f.a2 * f.ic1 + f.a3 * e;
     f.ic1 = 2.0f * band - f.ic1;
     f.ic2 = 2.0f * low - f.ic2;
-    return { low, band };
+    return {low, band};
 }
 
 inline float svfLowPass (SvfState& f, float x)

@@ -23,10 +23,10 @@ struct Variant
 
 // Every voice type, the kick and percussion once per model.
 const Variant allVariants[] = {
-    { "Boom", 0, 0 },       { "Punch", 0, 1 },     { "Sub", 0, 2 },      { "Snare", 1, 0 },    { "RimShot", 2, 0 },
-    { "HandClap", 3, 0 },   { "ClosedHat", 4, 0 }, { "OpenHat", 5, 0 },  { "LowTom", 6, 0 },   { "MidTom", 7, 0 },
-    { "HighTom", 8, 0 },    { "Cymbal", 9, 0 },    { "Cowbell", 10, 0 }, { "Clave", 11, 0 },   { "Conga", 11, 1 },
-    { "Shaker", 11, 2 },    { "Tambourine", 11, 3 },
+    {"Boom", 0, 0},     {"Punch", 0, 1},       {"Sub", 0, 2},      {"Snare", 1, 0},  {"RimShot", 2, 0},
+    {"HandClap", 3, 0}, {"ClosedHat", 4, 0},   {"OpenHat", 5, 0},  {"LowTom", 6, 0}, {"MidTom", 7, 0},
+    {"HighTom", 8, 0},  {"Cymbal", 9, 0},      {"Cowbell", 10, 0}, {"Clave", 11, 0}, {"Conga", 11, 1},
+    {"Shaker", 11, 2},  {"Tambourine", 11, 3},
 };
 
 VoiceParams paramsFor (const Variant& v, float decay = 0.5f, float tone = 0.5f, float snap = 0.5f, float sweep = 0.5f,
@@ -56,7 +56,7 @@ Hit renderHit (AnalogVoice& voice, int type, const VoiceParams& p, float fs, uin
     while (hit.samples.size() < maxSamples)
     {
         hit.samples.push_back (tickAnalogVoice (voice));
-        if (! voice.active)
+        if (!voice.active)
         {
             hit.ended = true;
             break;
@@ -111,8 +111,8 @@ TEST (AnalogVoice, RestartedVoiceCarriesNothingOverFromThePreviousHit)
         for (const auto& other : allVariants)
         {
             AnalogVoice voice;
-            startAnalogVoice (voice, other.type, paramsFor (other, 1.0f, 1.0f, 1.0f, 1.0f, -7.0f, 1.0f), 0.9f,
-                              96000.0f, 99u);
+            startAnalogVoice (voice, other.type, paramsFor (other, 1.0f, 1.0f, 1.0f, 1.0f, -7.0f, 1.0f), 0.9f, 96000.0f,
+                              99u);
             for (int i = 0; i < 300; ++i)
                 tickAnalogVoice (voice);
             EXPECT_EQ (renderHit (voice, v.type, p, 44100.0f, 777u, 200000).samples, fresh.samples) << other.name;
@@ -126,7 +126,7 @@ TEST (AnalogVoice, InactiveVoiceOutputsSilenceAndStaysUnchanged)
     EXPECT_EQ (tickAnalogVoice (voice), 0.0f);
     EXPECT_EQ (voice.elapsed, 0.0f);
 
-    const auto hit = renderHit (voice, 6, paramsFor ({ "LowTom", 6, 0 }, 0.0f), 48000.0f, 5u, 1000000);
+    const auto hit = renderHit (voice, 6, paramsFor ({"LowTom", 6, 0}, 0.0f), 48000.0f, 5u, 1000000);
     ASSERT_TRUE (hit.ended);
     const float elapsed = voice.elapsed;
     EXPECT_EQ (tickAnalogVoice (voice), 0.0f);
@@ -151,41 +151,41 @@ double lifetimeSamples (const Variant& v, double d, double s, double fs)
     {
         case 0:
             if (v.model == 0)
-                return single ({ 0.0, 5.0 * std::pow (d, 8.0) + 2.6 * d * d + 0.12 });
+                return single ({0.0, 5.0 * std::pow (d, 8.0) + 2.6 * d * d + 0.12});
             if (v.model == 1)
-                return single ({ 0.0, 1.2 * d * d + 0.08 });
-            return single ({ 0.4 * d + 0.05, 5.0 * d * d + 0.3 });
+                return single ({0.0, 1.2 * d * d + 0.08});
+            return single ({0.4 * d + 0.05, 5.0 * d * d + 0.3});
         case 1: // ends with the later of body and noise
-            return std::max (single ({ 0.0, 0.3 * d + 0.08 }), single ({ 0.0, 0.45 * d + 0.1, 1.1 * s + 0.15 }));
+            return std::max (single ({0.0, 0.3 * d + 0.08}), single ({0.0, 0.45 * d + 0.1, 1.1 * s + 0.15}));
         case 2:
-            return single ({ 0.0, 0.1 * d + 0.02 });
+            return single ({0.0, 0.1 * d + 0.02});
         case 3:
-            return single ({ 0.0, 0.5 * d + 0.08 });
+            return single ({0.0, 0.5 * d + 0.08});
         case 4:
-            return single ({ 0.0, 0.22 * std::pow (d, 1.2) + 0.02 });
+            return single ({0.0, 0.22 * std::pow (d, 1.2) + 0.02});
         case 5:
-            return single ({ 0.0, 1.3 * d + 0.12 });
+            return single ({0.0, 1.3 * d + 0.12});
         case 6:
         case 7:
         case 8:
-            return single ({ 0.0, 1.1 * d + 0.12 });
+            return single ({0.0, 1.1 * d + 0.12});
         case 9:
-            return single ({ 0.0, 3.0 * d + 0.6 });
+            return single ({0.0, 3.0 * d + 0.6});
         case 10:
-            return single ({ 0.0, 0.7 * d + 0.08 });
+            return single ({0.0, 0.7 * d + 0.08});
         default:
             break;
     }
     switch (v.model)
     {
         case 0:
-            return single ({ 0.0, 0.08 * d + 0.02 });
+            return single ({0.0, 0.08 * d + 0.02});
         case 1:
-            return single ({ 0.0, 0.45 * d + 0.08 });
+            return single ({0.0, 0.45 * d + 0.08});
         case 2:
-            return single ({ (1.0 - s) * 0.015 + 0.002, 0.25 * d + 0.03 });
+            return single ({(1.0 - s) * 0.015 + 0.002, 0.25 * d + 0.03});
         default:
-            return single ({ 2.0 * (0.008 * s + 0.006), 0.5 * d + 0.08 });
+            return single ({2.0 * (0.008 * s + 0.006), 0.5 * d + 0.08});
     }
 }
 
@@ -193,41 +193,41 @@ double lifetimeSamples (const Variant& v, double d, double s, double fs)
 std::vector<std::string> sweepVariant (const Variant& v, float tune)
 {
     std::vector<std::string> faults;
-    for (float fs : { 44100.0f, 48000.0f, 96000.0f })
-            for (int corner = 0; corner < 16; ++corner)
+    for (float fs : {44100.0f, 48000.0f, 96000.0f})
+        for (int corner = 0; corner < 16; ++corner)
+        {
+            const float d = (corner & 1) ? 1.0f : 0.0f;
+            const float t = (corner & 2) ? 1.0f : 0.0f;
+            const float s = (corner & 4) ? 1.0f : 0.0f;
+            const float w = (corner & 8) ? 1.0f : 0.0f;
+            const auto limit = static_cast<size_t> (std::ceil (lifetimeSamples (v, d, s, fs) * 1.0001) + 2.0);
+            AnalogVoice voice;
+            const auto hit = renderHit (voice, v.type, paramsFor (v, d, t, s, w, tune), fs, 4242u, limit + 1);
+
+            float worst = 0.0f;
+            bool finite = true;
+            for (float y : hit.samples)
             {
-                const float d = (corner & 1) ? 1.0f : 0.0f;
-                const float t = (corner & 2) ? 1.0f : 0.0f;
-                const float s = (corner & 4) ? 1.0f : 0.0f;
-                const float w = (corner & 8) ? 1.0f : 0.0f;
-                const auto limit = static_cast<size_t> (std::ceil (lifetimeSamples (v, d, s, fs) * 1.0001) + 2.0);
-                AnalogVoice voice;
-                const auto hit = renderHit (voice, v.type, paramsFor (v, d, t, s, w, tune), fs, 4242u, limit + 1);
-
-                float worst = 0.0f;
-                bool finite = true;
-                for (float y : hit.samples)
-                {
-                    finite = finite && std::isfinite (y);
-                    worst = std::max (worst, std::abs (y));
-                }
-
-                const std::string where = std::string (v.name) + " tune " + std::to_string (tune) + " fs "
-                                          + std::to_string (fs) + " corner " + std::to_string (corner) + ": ";
-                if (! hit.ended)
-                    faults.push_back (where + "still sounding after " + std::to_string (limit) + " samples");
-                if (! finite)
-                    faults.push_back (where + "non-finite output");
-                else if (! (worst < 4.0f) || worst == 0.0f)
-                    faults.push_back (where + "peak " + std::to_string (worst));
-
-                // Partials far above the sample rate must still wrap, or the oscillators lose all precision.
-                bool wrapped = voice.phase1 >= 0.0 && voice.phase1 < 1.0 && voice.phase2 >= 0.0 && voice.phase2 < 1.0;
-                for (const auto& sq : voice.squares)
-                    wrapped = wrapped && sq.phase >= 0.0 && sq.phase < 1.0;
-                if (! wrapped)
-                    faults.push_back (where + "oscillator phase outside [0, 1)");
+                finite = finite && std::isfinite (y);
+                worst = std::max (worst, std::abs (y));
             }
+
+            const std::string where = std::string (v.name) + " tune " + std::to_string (tune) + " fs " +
+                                      std::to_string (fs) + " corner " + std::to_string (corner) + ": ";
+            if (!hit.ended)
+                faults.push_back (where + "still sounding after " + std::to_string (limit) + " samples");
+            if (!finite)
+                faults.push_back (where + "non-finite output");
+            else if (!(worst < 4.0f) || worst == 0.0f)
+                faults.push_back (where + "peak " + std::to_string (worst));
+
+            // Partials far above the sample rate must still wrap, or the oscillators lose all precision.
+            bool wrapped = voice.phase1 >= 0.0 && voice.phase1 < 1.0 && voice.phase2 >= 0.0 && voice.phase2 < 1.0;
+            for (const auto& sq : voice.squares)
+                wrapped = wrapped && sq.phase >= 0.0 && sq.phase < 1.0;
+            if (!wrapped)
+                faults.push_back (where + "oscillator phase outside [0, 1)");
+        }
     return faults;
 }
 
@@ -236,7 +236,7 @@ TEST (AnalogVoice, EveryVoiceStaysFiniteBoundedAndEndsAtExtremeSettings)
     // The variants run side by side: long kicks and cymbals at 96 kHz make this the slowest test.
     std::vector<std::future<std::vector<std::string>>> runs;
     for (const auto& v : allVariants)
-        for (float tune : { -36.0f, 0.0f, 36.0f })
+        for (float tune : {-36.0f, 0.0f, 36.0f})
             runs.push_back (std::async (std::launch::async, [&v, tune] { return sweepVariant (v, tune); }));
 
     for (auto& run : runs)
@@ -257,20 +257,20 @@ TEST (AnalogVoice, HitsEndWhenTheirGoverningEnvelopeFallsBelowTheEndLevel)
         double startLevel = 1.0;
     };
     const Case cases[] = {
-        { "rim shot", { "RimShot", 2, 0 }, 0.5f, 48000.0f, 0.0, 0.07 },
-        { "clave at decay 0", { "Clave", 11, 0 }, 0.0f, 44100.0f, 0.0, 0.02 },
-        { "closed hat", { "ClosedHat", 4, 0 }, 0.5f, 96000.0f, 0.0, 0.22 * std::pow (0.5, 1.2) + 0.02 },
-        { "open hat", { "OpenHat", 5, 0 }, 0.2f, 48000.0f, 0.0, 1.3 * 0.2 + 0.12 },
-        { "low tom", { "LowTom", 6, 0 }, 0.0f, 48000.0f, 0.0, 0.12 },
-        { "conga", { "Conga", 11, 1 }, 1.0f, 44100.0f, 0.0, 0.53 },
+        {"rim shot", {"RimShot", 2, 0}, 0.5f, 48000.0f, 0.0, 0.07},
+        {"clave at decay 0", {"Clave", 11, 0}, 0.0f, 44100.0f, 0.0, 0.02},
+        {"closed hat", {"ClosedHat", 4, 0}, 0.5f, 96000.0f, 0.0, 0.22 * std::pow (0.5, 1.2) + 0.02},
+        {"open hat", {"OpenHat", 5, 0}, 0.2f, 48000.0f, 0.0, 1.3 * 0.2 + 0.12},
+        {"low tom", {"LowTom", 6, 0}, 0.0f, 48000.0f, 0.0, 0.12},
+        {"conga", {"Conga", 11, 1}, 1.0f, 44100.0f, 0.0, 0.53},
         // The snare's noise outlasts its body; the cowbell ends with its second envelope.
-        { "snare", { "Snare", 1, 0 }, 0.5f, 48000.0f, 0.0, 0.45 * 0.5 + 0.1, 1.25 },
-        { "cowbell", { "Cowbell", 10, 0 }, 0.3f, 48000.0f, 0.0, 0.7 * 0.3 + 0.08, 0.35 },
-        { "punch kick", { "Punch", 0, 1 }, 0.5f, 48000.0f, 0.0, 1.2 * 0.25 + 0.08 },
-        { "boom kick", { "Boom", 0, 0 }, 0.5f, 44100.0f, 0.0, 5.0 * std::pow (0.5, 8.0) + 2.6 * 0.25 + 0.12 },
-        { "sub kick at decay 0", { "Sub", 0, 2 }, 0.0f, 48000.0f, 2400.0, 0.3 },
-        { "sub kick at decay 0, 44.1 kHz", { "Sub", 0, 2 }, 0.0f, 44100.0f, 2205.0, 0.3 },
-        { "shaker after its 2 ms attack", { "Shaker", 11, 2 }, 0.4f, 48000.0f, 96.0, 0.25 * 0.4 + 0.03 },
+        {"snare", {"Snare", 1, 0}, 0.5f, 48000.0f, 0.0, 0.45 * 0.5 + 0.1, 1.25},
+        {"cowbell", {"Cowbell", 10, 0}, 0.3f, 48000.0f, 0.0, 0.7 * 0.3 + 0.08, 0.35},
+        {"punch kick", {"Punch", 0, 1}, 0.5f, 48000.0f, 0.0, 1.2 * 0.25 + 0.08},
+        {"boom kick", {"Boom", 0, 0}, 0.5f, 44100.0f, 0.0, 5.0 * std::pow (0.5, 8.0) + 2.6 * 0.25 + 0.12},
+        {"sub kick at decay 0", {"Sub", 0, 2}, 0.0f, 48000.0f, 2400.0, 0.3},
+        {"sub kick at decay 0, 44.1 kHz", {"Sub", 0, 2}, 0.0f, 44100.0f, 2205.0, 0.3},
+        {"shaker after its 2 ms attack", {"Shaker", 11, 2}, 0.4f, 48000.0f, 96.0, 0.25 * 0.4 + 0.03},
     };
 
     for (const auto& c : cases)
@@ -293,14 +293,14 @@ TEST (AnalogVoice, PitchedBodiesSitAtTheirBaseFrequenciesAndFollowTune)
         double settleSeconds; // after the pitch envelope has died away
     };
     const Case cases[] = {
-        { { "Boom", 0, 0 }, 50.0, 0.25 },   { { "Punch", 0, 1 }, 50.0, 0.25 }, { { "Sub", 0, 2 }, 50.0, 0.4 },
-        { { "Snare", 1, 0 }, 180.0, 0.1 },  { { "LowTom", 6, 0 }, 82.0, 0.3 }, { { "MidTom", 7, 0 }, 122.0, 0.3 },
-        { { "HighTom", 8, 0 }, 170.0, 0.3 }, { { "Conga", 11, 1 }, 280.0, 0.15 },
+        {{"Boom", 0, 0}, 50.0, 0.25},    {{"Punch", 0, 1}, 50.0, 0.25},   {{"Sub", 0, 2}, 50.0, 0.4},
+        {{"Snare", 1, 0}, 180.0, 0.1},   {{"LowTom", 6, 0}, 82.0, 0.3},   {{"MidTom", 7, 0}, 122.0, 0.3},
+        {{"HighTom", 8, 0}, 170.0, 0.3}, {{"Conga", 11, 1}, 280.0, 0.15},
     };
     const double fs = 48000.0;
 
     for (const auto& c : cases)
-        for (float tune : { 0.0f, 12.0f, -12.0f })
+        for (float tune : {0.0f, 12.0f, -12.0f})
         {
             SCOPED_TRACE (std::string (c.variant.name) + " tune " + std::to_string (tune));
             const auto p = paramsFor (c.variant, 1.0f, 0.0f, 0.0f, 0.0f, tune);
@@ -309,11 +309,11 @@ TEST (AnalogVoice, PitchedBodiesSitAtTheirBaseFrequenciesAndFollowTune)
 
             // A window of at least twelve periods, inside the rendered hit.
             const auto from = static_cast<size_t> (c.settleSeconds * fs);
-            const auto to = std::min (hit.samples.size(), from + static_cast<size_t> (std::max (0.15, 12.0 / expected) * fs));
+            const auto to =
+                std::min (hit.samples.size(), from + static_cast<size_t> (std::max (0.15, 12.0 / expected) * fs));
             ASSERT_GT (to, from + 1000);
 
-            const double measured =
-                test::peakFrequency (hit.samples, fs, 0.7 * expected, 1.3 * expected, from, to);
+            const double measured = test::peakFrequency (hit.samples, fs, 0.7 * expected, 1.3 * expected, from, to);
             EXPECT_NEAR (measured, expected, expected * 0.005);
         }
 }
@@ -325,11 +325,11 @@ TEST (AnalogVoice, KickTunedDownRaisesDriveAndCompensatesGainUpToTheLimit)
         float tune;
         float c; // 50 Hz over the tuned base frequency, limited to 1..4
     };
-    const Case cases[] = { { 0.0f, 1.0f }, { 12.0f, 1.0f }, { -12.0f, 2.0f }, { -24.0f, 4.0f }, { -36.0f, 4.0f } };
+    const Case cases[] = {{0.0f, 1.0f}, {12.0f, 1.0f}, {-12.0f, 2.0f}, {-24.0f, 4.0f}, {-36.0f, 4.0f}};
 
     for (int model = 0; model < 3; ++model)
     {
-        const Variant kick { "Kick", 0, model };
+        const Variant kick{"Kick", 0, model};
         AnalogVoice reference;
         startAnalogVoice (reference, 0, paramsFor (kick, 0.5f, 0.7f), 1.0f, 48000.0f, 1u);
 
@@ -345,7 +345,7 @@ TEST (AnalogVoice, KickTunedDownRaisesDriveAndCompensatesGainUpToTheLimit)
 
     // The compensation limit is the one that binds at c = 4 (4^0.35 is about 1.62).
     AnalogVoice deep;
-    startAnalogVoice (deep, 0, paramsFor ({ "Boom", 0, 0 }, 0.5f, 0.5f, 0.5f, 0.5f, -24.0f), 1.0f, 48000.0f, 1u);
+    startAnalogVoice (deep, 0, paramsFor ({"Boom", 0, 0}, 0.5f, 0.5f, 0.5f, 0.5f, -24.0f), 1.0f, 48000.0f, 1u);
     EXPECT_EQ (deep.gainComp, 1.6f);
 }
 
@@ -357,14 +357,14 @@ TEST (AnalogVoice, SubKickHoldsFullAmplitudeBeforeItDecays)
         float fs;
         int holdSamples;
     };
-    const Case cases[] = { { 0.0f, 44100.0f, 2205 }, { 0.0f, 48000.0f, 2400 }, { 0.0f, 96000.0f, 4800 },
-                           { 0.5f, 48000.0f, 12000 } };
+    const Case cases[] = {
+        {0.0f, 44100.0f, 2205}, {0.0f, 48000.0f, 2400}, {0.0f, 96000.0f, 4800}, {0.5f, 48000.0f, 12000}};
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE ("decay " + std::to_string (c.decay) + " fs " + std::to_string (c.fs));
         AnalogVoice voice;
-        startAnalogVoice (voice, 0, paramsFor ({ "Sub", 0, 2 }, c.decay), 1.0f, c.fs, 3u);
+        startAnalogVoice (voice, 0, paramsFor ({"Sub", 0, 2}, c.decay), 1.0f, c.fs, 3u);
         int heldTicks = 0;
         while (voice.active && voice.amp.level == 1.0f && heldTicks < 1000000)
         {
@@ -387,8 +387,8 @@ struct BurstStart
 std::vector<BurstStart> burstStarts (AnalogVoice& voice, bool jingles)
 {
     std::vector<BurstStart> starts;
-    if (! jingles)
-        starts.push_back ({ 0, voice.burstLevel });
+    if (!jingles)
+        starts.push_back ({0, voice.burstLevel});
     for (size_t n = 0; voice.active && n < 200000; ++n)
     {
         const int before = voice.burstIndex;
@@ -396,9 +396,9 @@ std::vector<BurstStart> burstStarts (AnalogVoice& voice, bool jingles)
         if (voice.burstIndex == before)
             continue;
         if (jingles)
-            starts.push_back ({ n, voice.burstLevel / voice.burstCoef }); // the level read in that sample
+            starts.push_back ({n, voice.burstLevel / voice.burstCoef}); // the level read in that sample
         else if (voice.burstIndex < voice.burstCount)
-            starts.push_back ({ n + 1, voice.burstLevel }); // the new burst sounds from the next sample on
+            starts.push_back ({n + 1, voice.burstLevel}); // the new burst sounds from the next sample on
     }
     return starts;
 }
@@ -413,9 +413,9 @@ TEST (AnalogVoice, HandClapBurstCountAndSpacingFollowSnapAndAccent)
         double spacingMs;
     };
     const Case cases[] = {
-        { 0.0f, 0.0f, 3, 8.0 },   { 1.0f, 0.0f, 5, 13.0 },   { 0.0f, 1.0f, 3, 8.75 },
-        { 0.25f, 0.0f, 4, 9.25 }, // 2 s = 0.5 rounds away from zero
-        { 0.5f, 1.0f, 4, 11.25 }, { 0.85f, 1.0f, 5, 13.0 },
+        {0.0f, 0.0f, 3, 8.0},   {1.0f, 0.0f, 5, 13.0},
+        {0.0f, 1.0f, 3, 8.75},  {0.25f, 0.0f, 4, 9.25}, // 2 s = 0.5 rounds away from zero
+        {0.5f, 1.0f, 4, 11.25}, {0.85f, 1.0f, 5, 13.0},
     };
     const float fs = 48000.0f;
 
@@ -423,8 +423,8 @@ TEST (AnalogVoice, HandClapBurstCountAndSpacingFollowSnapAndAccent)
     {
         SCOPED_TRACE ("snap " + std::to_string (c.snap) + " accent " + std::to_string (c.accent));
         AnalogVoice voice;
-        startAnalogVoice (voice, 3, paramsFor ({ "HandClap", 3, 0 }, 0.5f, 0.5f, c.snap, 0.5f, 0.0f, c.accent), 1.0f,
-                          fs, 11u);
+        startAnalogVoice (voice, 3, paramsFor ({"HandClap", 3, 0}, 0.5f, 0.5f, c.snap, 0.5f, 0.0f, c.accent), 1.0f, fs,
+                          11u);
         const auto starts = burstStarts (voice, false);
         ASSERT_EQ (static_cast<int> (starts.size()), c.bursts);
         for (size_t k = 0; k < starts.size(); ++k)
@@ -440,16 +440,16 @@ TEST (AnalogVoice, HandClapBurstCountAndSpacingFollowSnapAndAccent)
 TEST (AnalogVoice, TambourinePlaysThreeFallingJinglesSpacedBySnap)
 {
     const float fs = 44100.0f;
-    for (auto [snap, accent] : { std::pair { 0.0f, 0.0f }, std::pair { 1.0f, 0.0f }, std::pair { 0.5f, 1.0f } })
+    for (auto [snap, accent] : {std::pair{0.0f, 0.0f}, std::pair{1.0f, 0.0f}, std::pair{0.5f, 1.0f}})
     {
         SCOPED_TRACE ("snap " + std::to_string (snap) + " accent " + std::to_string (accent));
         const double spacing = 0.008 * std::min (snap + 0.15 * accent, 1.0) + 0.006;
         AnalogVoice voice;
-        startAnalogVoice (voice, 11, paramsFor ({ "Tambourine", 11, 3 }, 0.5f, 0.5f, snap, 0.5f, 0.0f, accent), 1.0f,
-                          fs, 17u);
+        startAnalogVoice (voice, 11, paramsFor ({"Tambourine", 11, 3}, 0.5f, 0.5f, snap, 0.5f, 0.0f, accent), 1.0f, fs,
+                          17u);
         const auto starts = burstStarts (voice, true);
         ASSERT_EQ (starts.size(), 3u);
-        const float levels[] = { 1.0f, 0.75f, 0.5f };
+        const float levels[] = {1.0f, 0.75f, 0.5f};
         for (size_t k = 0; k < 3; ++k)
         {
             EXPECT_NEAR (static_cast<double> (starts[k].sample), std::ceil (k * spacing * fs), 1.0) << "jingle " << k;
@@ -460,12 +460,12 @@ TEST (AnalogVoice, TambourinePlaysThreeFallingJinglesSpacedBySnap)
 
 TEST (AnalogVoice, HatsRampInOverTheirFirstEightSamples)
 {
-    for (int type : { 4, 5 })
+    for (int type : {4, 5})
     {
         SCOPED_TRACE ("type " + std::to_string (type));
         const float fs = 48000.0f;
         AnalogVoice ramped;
-        startAnalogVoice (ramped, type, paramsFor ({ "Hat", type, 0 }, 0.5f, 0.5f, 1.0f), 1.0f, fs, 23u);
+        startAnalogVoice (ramped, type, paramsFor ({"Hat", type, 0}, 0.5f, 0.5f, 1.0f), 1.0f, fs, 23u);
 
         // The same hit with its clock moved past the ramp: identical apart from the onset gain.
         AnalogVoice full = ramped;
@@ -491,15 +491,15 @@ TEST (AnalogVoice, ShakerAttackShortensWithSnapAndAccent)
         float accent;
         double attackSeconds;
     };
-    const Case cases[] = { { 1.0f, 0.0f, 0.002 }, { 0.0f, 0.0f, 0.017 }, { 0.85f, 1.0f, 0.002 }, { 0.5f, 0.0f, 0.0095 } };
+    const Case cases[] = {{1.0f, 0.0f, 0.002}, {0.0f, 0.0f, 0.017}, {0.85f, 1.0f, 0.002}, {0.5f, 0.0f, 0.0095}};
     const float fs = 48000.0f;
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE ("snap " + std::to_string (c.snap) + " accent " + std::to_string (c.accent));
         AnalogVoice voice;
-        startAnalogVoice (voice, 11, paramsFor ({ "Shaker", 11, 2 }, 0.5f, 0.5f, c.snap, 0.5f, 0.0f, c.accent), 1.0f,
-                          fs, 29u);
+        startAnalogVoice (voice, 11, paramsFor ({"Shaker", 11, 2}, 0.5f, 0.5f, c.snap, 0.5f, 0.0f, c.accent), 1.0f, fs,
+                          29u);
         int attackTicks = 0;
         while (voice.active && voice.amp.level == 1.0f && attackTicks < 100000)
         {
@@ -515,7 +515,7 @@ TEST (AnalogVoice, ShakerAttackShortensWithSnapAndAccent)
 TEST (BlepSquare, StaysBoundedAndWrappedAtAnyIncrement)
 {
     // Increments at and above 1 happen when a high jingle is tuned far up at a low sample rate.
-    for (double increment : { 0.001, 0.01, 0.3, 0.49, 0.5, 0.99, 1.0, 1.3, 1.93, 2.7, 10.0 })
+    for (double increment : {0.001, 0.01, 0.3, 0.49, 0.5, 0.99, 1.0, 1.3, 1.93, 2.7, 10.0})
     {
         SCOPED_TRACE ("increment " + std::to_string (increment));
         SquareOsc osc;

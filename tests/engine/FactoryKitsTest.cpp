@@ -459,20 +459,18 @@ void expectClassicKitParameters (const BexilProcessor& processor)
     const char* samples[] = {"Crunch Kick",   "Crunch Snare", "Crunch Rim",    "Studio Clap",
                              "Crunch Hat",    "Crunch Open",  "Studio Tom Lo", "Studio Tom Mid",
                              "Studio Tom Hi", "Crunch Crash", "Cowbell",       "Crunch Tamb"};
+    const std::pair<const char*, float> neutral[] = {
+        {"src", 0.0f},   {"tune", 0.0f},   {"decay", 0.5f}, {"tone", 0.5f},  {"snap", 0.5f},
+        {"stune", 0.0f}, {"sdecay", 1.0f}, {"rev", 0.0f},   {"blend", 0.5f}, {"level", 0.0f},
+        {"pan", 0.0f},   {"drive", 0.0f},  {"grit", 0.0f},  {"model", 0.0f}, {"sweep", 0.5f},
+    };
     std::map<juce::String, float> expected;
     for (int pad = 0; pad < numPads; ++pad)
     {
-        const auto id = [pad] (const char* name) { return padParamId (pad, name); };
-        expected[id ("src")] = 0, expected[id ("tune")] = 0, expected[id ("decay")] = 0.5f;
-        expected[id ("tone")] = 0.5f, expected[id ("snap")] = 0.5f,
-                    expected[id ("smp")] = (float) sampleRow (samples[pad]);
-        expected[id ("stune")] = 0, expected[id ("sdecay")] = 1, expected[id ("rev")] = 0,
-                    expected[id ("blend")] = 0.5f;
-        expected[id ("level")] = 0, expected[id ("pan")] = 0, expected[id ("drive")] = 0, expected[id ("grit")] = 0;
-        if (padHasModel (pad))
-            expected[id ("model")] = 0;
-        if (padHasSweep (pad))
-            expected[id ("sweep")] = 0.5f;
+        for (const auto& [name, value] : neutral)
+            if (processor.padParamRef (pad, name) != nullptr)
+                expected[padParamId (pad, name)] = value;
+        expected[padParamId (pad, "smp")] = (float) sampleRow (samples[pad]);
     }
     const std::pair<const char*, float> changed[] = {
         {"p0_src", 2},       {"p0_decay", 0.6f},  {"p0_tone", 0.3f},    {"p0_snap", 0.35f},  {"p0_blend", 0.35f},

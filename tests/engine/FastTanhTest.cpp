@@ -20,7 +20,7 @@ TEST (FastTanh, RoundsLikeTheExactTanhAcrossTheFloatRange)
     {
         float x;
         std::memcpy (&x, &bits, sizeof x);
-        for (float v : { x, -x })
+        for (float v : {x, -x})
             if (fastTanh (v) != static_cast<float> (std::tanh (static_cast<double> (v))))
                 ++mismatches;
     }

@@ -114,13 +114,13 @@ TEST (PadEngine, SamplePlaybackReadsFramesAtTheTunedRate)
         float padGain; // extra gain of the pad's engine
     };
     const Case cases[] = {
-        { "unity", 1, fs, 0.0f, 0.0f, 0.0f, 1, 1.0f },
-        { "sample tune +12", 1, fs, 0.0f, 12.0f, 0.0f, 2, 1.0f },
-        { "pad tune +12 moves samples too", 1, fs, 12.0f, 0.0f, 0.0f, 2, 1.0f },
-        { "step offset and sample tune add up", 1, fs, 5.0f, 5.0f, 2.0f, 2, 1.0f },
-        { "sample at twice the host rate", 1, 96000.0, 0.0f, 0.0f, 0.0f, 2, 1.0f },
-        { "sample tune +24", 3, fs, 0.0f, 24.0f, 0.0f, 4, 1.0f },
-        { "kick hits are lifted", 0, fs, 0.0f, 0.0f, 0.0f, 1, 1.78f },
+        {"unity", 1, fs, 0.0f, 0.0f, 0.0f, 1, 1.0f},
+        {"sample tune +12", 1, fs, 0.0f, 12.0f, 0.0f, 2, 1.0f},
+        {"pad tune +12 moves samples too", 1, fs, 12.0f, 0.0f, 0.0f, 2, 1.0f},
+        {"step offset and sample tune add up", 1, fs, 5.0f, 5.0f, 2.0f, 2, 1.0f},
+        {"sample at twice the host rate", 1, 96000.0, 0.0f, 0.0f, 0.0f, 2, 1.0f},
+        {"sample tune +24", 3, fs, 0.0f, 24.0f, 0.0f, 4, 1.0f},
+        {"kick hits are lifted", 0, fs, 0.0f, 0.0f, 0.0f, 1, 1.78f},
     };
 
     const auto frames = randomFrames (1001);
@@ -156,8 +156,7 @@ TEST (PadEngine, SamplesNeedFourFramesToPlay)
         bool reverse;
         size_t played;
     };
-    const Case cases[] = { { 1, false, 0 }, { 3, false, 0 }, { 3, true, 0 }, { 4, false, 3 }, { 4, true, 3 },
-                           { 5, false, 4 } };
+    const Case cases[] = {{1, false, 0}, {3, false, 0}, {3, true, 0}, {4, false, 3}, {4, true, 3}, {5, false, 4}};
 
     for (const auto& c : cases)
     {
@@ -211,13 +210,13 @@ TEST (PadEngine, SampleDecayShortensTheSampleUnlessAtFull)
         double envelopeSeconds; // 0: plays to the end
     };
     const Case cases[] = {
-        { "full decay plays to the end", 1.0f, 0.0f, 0.0 },
-        { "full decay ignores a negative step offset", 1.0f, -0.5f, 0.0 },
-        { "0.995 counts as full", 0.995f, -1.0f, 0.0 },
-        { "offset clamped to full", 0.9f, 0.2f, 0.0 },
-        { "offset added below full", 0.5f, -0.3f, 2.5 * 0.04 + 0.03 },
-        { "offset clamped to none", 0.5f, -0.9f, 0.03 },
-        { "no offset", 0.6f, 0.0f, 2.5 * 0.36 + 0.03 },
+        {"full decay plays to the end", 1.0f, 0.0f, 0.0},
+        {"full decay ignores a negative step offset", 1.0f, -0.5f, 0.0},
+        {"0.995 counts as full", 0.995f, -1.0f, 0.0},
+        {"offset clamped to full", 0.9f, 0.2f, 0.0},
+        {"offset added below full", 0.5f, -0.3f, 2.5 * 0.04 + 0.03},
+        {"offset clamped to none", 0.5f, -0.9f, 0.03},
+        {"no offset", 0.6f, 0.0f, 2.5 * 0.36 + 0.03},
     };
 
     const size_t frames = 3 * static_cast<size_t> (fs);
@@ -262,15 +261,15 @@ TEST (PadEngine, LayerBlendMixesTheTwoPartsAtEqualPower)
             bool hasSample;
             float analogMix;
             float sampleMix;
-        } r { {}, v.analog.active, v.playing, v.sample != nullptr, v.analogMix, v.sampleMix };
+        } r{{}, v.analog.active, v.playing, v.sample != nullptr, v.analogMix, v.sampleMix};
         r.out = render (*e, s, 3000);
         return r;
     };
 
     const auto analogOnly = renderSource (sourceAnalog, 0.5f);
     const auto sampleOnly = renderSource (sourceSample, 0.5f);
-    EXPECT_TRUE (analogOnly.analog && ! analogOnly.playing);
-    EXPECT_TRUE (! sampleOnly.analog && sampleOnly.playing);
+    EXPECT_TRUE (analogOnly.analog && !analogOnly.playing);
+    EXPECT_TRUE (!sampleOnly.analog && sampleOnly.playing);
 
     // Blend 0 is pure analog: the sample part is stopped and let go, not started at zero gain.
     const auto dry = renderSource (sourceLayer, 0.0f);
@@ -302,11 +301,11 @@ TEST (PadEngine, ToneDarkensOrBrightensTheSampleOutsideItsDeadBand)
         double tolerance;
     };
     const Case cases[] = {
-        { 0.5f, 12000.0, 1.0, 1e-6 },  { 0.48f, 12000.0, 1.0, 1e-6 }, { 0.52f, 12000.0, 1.0, 1e-6 },
-        { 0.0f, 100.0, 1.0, 0.02 },    // two low-passes at 810 Hz
-        { 0.0f, 810.0, 0.36, 0.01 },   { 0.0f, 5000.0, 0.0, 0.002 },  { 0.47f, 1000.0, 1.0, 0.02 },
-        { 1.0f, 50.0, 1.0, 0.02 },     // adds 1.8 times what lies above 2500 Hz
-        { 1.0f, 12000.0, 2.85, 0.05 }, { 0.75f, 12000.0, 1.92, 0.05 },
+        {0.5f, 12000.0, 1.0, 1e-6},  {0.48f, 12000.0, 1.0, 1e-6},
+        {0.52f, 12000.0, 1.0, 1e-6}, {0.0f, 100.0, 1.0, 0.02}, // two low-passes at 810 Hz
+        {0.0f, 810.0, 0.36, 0.01},   {0.0f, 5000.0, 0.0, 0.002},
+        {0.47f, 1000.0, 1.0, 0.02},  {1.0f, 50.0, 1.0, 0.02}, // adds 1.8 times what lies above 2500 Hz
+        {1.0f, 12000.0, 2.85, 0.05}, {0.75f, 12000.0, 1.92, 0.05},
     };
 
     for (const auto& c : cases)
@@ -340,7 +339,8 @@ Output renderHits (int pad, const PadSettings& s, int block = 0)
     Output all;
     for (int hit = 0; hit < 3; ++hit)
     {
-        triggerPad (*e, s, 0.7f + 0.1f * static_cast<float> (hit), static_cast<float> (hit), -0.1f, hit == 1 ? 1.0f : 0.0f);
+        triggerPad (*e, s, 0.7f + 0.1f * static_cast<float> (hit), static_cast<float> (hit), -0.1f,
+                    hit == 1 ? 1.0f : 0.0f);
         const auto out = render (*e, s, 2000 + 700 * hit, block);
         all.left.insert (all.left.end(), out.left.begin(), out.left.end());
         all.right.insert (all.right.end(), out.right.begin(), out.right.end());
@@ -360,8 +360,11 @@ TEST (PadEngine, DriveAndGritAtOrBelowTheThresholdChangeNothing)
         float grit;
         bool changes;
     };
-    const Case cases[] = { { 0.001f, 0.0f, false }, { 0.0f, 0.001f, false }, { 0.0005f, 0.001f, false },
-                           { 0.0011f, 0.0f, true },  { 0.0f, 0.0011f, true } };
+    const Case cases[] = {{0.001f, 0.0f, false},
+                          {0.0f, 0.001f, false},
+                          {0.0005f, 0.001f, false},
+                          {0.0011f, 0.0f, true},
+                          {0.0f, 0.0011f, true}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE ("drive " + std::to_string (c.drive) + " grit " + std::to_string (c.grit));
@@ -383,9 +386,11 @@ TEST (PadEngine, DriveSaturatesTowardsItsNormalisedCeiling)
     };
     // Full drive multiplies by 10 before the tanh and scales by 0.3 / tanh(3) after it.
     const double norm = 0.3 / std::tanh (3.0);
-    const Case cases[] = { { 1.0f, 1.0f, std::tanh (10.0) * norm },   { 1.0f, 0.01f, std::tanh (0.1) * norm },
-                           { 1.0f, -1.0f, -std::tanh (10.0) * norm }, { 0.0f, 0.5f, 0.5 },
-                           { 0.25f, 2.0f, std::tanh (2.0 * 2.125) * 0.3 / std::tanh (0.3 * 2.125) } };
+    const Case cases[] = {{1.0f, 1.0f, std::tanh (10.0) * norm},
+                          {1.0f, 0.01f, std::tanh (0.1) * norm},
+                          {1.0f, -1.0f, -std::tanh (10.0) * norm},
+                          {0.0f, 0.5f, 0.5},
+                          {0.25f, 2.0f, std::tanh (2.0 * 2.125) * 0.3 / std::tanh (0.3 * 2.125)}};
 
     for (const auto& c : cases)
     {
@@ -408,7 +413,7 @@ TEST (PadEngine, GritHoldsMuLawLevelsAtTheCrushRate)
         double levels;   // steps per polarity
     };
     // Grit 1 holds at 6 kHz with 7 levels; grit 0.2 keeps 8 bits.
-    const Case cases[] = { { 1.0f, 8, 7.0 }, { 0.2f, 0, 127.0 }, { 0.7f, 0, std::pow (2.0, 5.0) - 1.0 } };
+    const Case cases[] = {{1.0f, 8, 7.0}, {0.2f, 0, 127.0}, {0.7f, 0, std::pow (2.0, 5.0) - 1.0}};
 
     // A slow ramp through the whole range, so every level is visited.
     std::vector<float> ramp (24000);
@@ -456,6 +461,32 @@ TEST (PadEngine, GritHoldsMuLawLevelsAtTheCrushRate)
     }
 }
 
+TEST (PadEngine, GritSmoothsItsHeldStaircase)
+{
+    // The held values jump by up to half of full scale at 7 levels; the two low-passes after the crusher turn each
+    // jump into a ramp over several samples.
+    std::vector<float> ramp (24000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = -1.0f + 2.0f * static_cast<float> (i) / static_cast<float> (ramp.size() - 1);
+
+    auto e = makeEngine();
+    auto s = sampleSettings (makeSample (ramp));
+    s.grit = 1.0f;
+    triggerPad (*e, s, 1.0f, 0.0f, 0.0f, 0.0f);
+    const auto out = render (*e, s, 23000);
+
+    float largestHeldStep = 0.0f, largestOutputStep = 0.0f;
+    const double levels = 7.0;
+    for (int k = 1; k <= 7; ++k)
+        largestHeldStep =
+            std::max (largestHeldStep,
+                      static_cast<float> ((std::pow (256.0, k / levels) - std::pow (256.0, (k - 1) / levels)) / 255.0));
+    for (size_t j = 1; j < out.left.size(); ++j)
+        largestOutputStep = std::max (largestOutputStep, std::abs (out.left[j] - out.left[j - 1]) / e->gainL);
+    EXPECT_GT (largestHeldStep, 0.4f);
+    EXPECT_LT (largestOutputStep, largestHeldStep / 3.0f);
+}
+
 //==============================================================================
 TEST (PadEngine, PanKeepsPowerAndTheMeterIgnoresIt)
 {
@@ -468,9 +499,11 @@ TEST (PadEngine, PanKeepsPowerAndTheMeterIgnoresIt)
     };
     const double r2 = std::sqrt (2.0);
     const Case cases[] = {
-        { 0.0f, 1.0f, 1.0, 1.0 },       { 0.0f, 0.5f, 0.5, 0.5 },
-        { -1.0f, 1.0f, r2, 0.0 },       { 1.0f, 0.5f, 0.0, 0.5 * r2 },
-        { -0.5f, 1.0f, r2 * std::cos (3.14159265358979 / 8), r2 * std::sin (3.14159265358979 / 8) },
+        {0.0f, 1.0f, 1.0, 1.0},
+        {0.0f, 0.5f, 0.5, 0.5},
+        {-1.0f, 1.0f, r2, 0.0},
+        {1.0f, 0.5f, 0.0, 0.5 * r2},
+        {-0.5f, 1.0f, r2 * std::cos (3.14159265358979 / 8), r2 * std::sin (3.14159265358979 / 8)},
     };
 
     for (const auto& c : cases)
@@ -633,7 +666,7 @@ TEST (PadEngine, IdleBlocksWriteAtMostOneRingEntry)
         int blocks;
         int entries;
     };
-    const Case cases[] = { { 1000, 3, 3 }, { 100000, 1, 1 }, { 32, 5, 5 }, { 10, 8, 2 }, { 31, 2, 1 }, { 1, 64, 2 } };
+    const Case cases[] = {{1000, 3, 3}, {100000, 1, 1}, {32, 5, 5}, {10, 8, 2}, {31, 2, 1}, {1, 64, 2}, {20, 8, 4}};
 
     for (const auto& c : cases)
     {
@@ -679,11 +712,11 @@ TEST (PadEngine, OutputDoesNotDependOnTheBlockSize)
     gritty.decay = 1.0f;
     gritty.sampleTune = -5.0f;
 
-    for (const auto* settings : { &s, &gritty })
-        for (int pad : { 0, 4, 11 })
+    for (const auto* settings : {&s, &gritty})
+        for (int pad : {0, 4, 11})
         {
             const auto whole = renderHits (pad, *settings);
-            for (int block : { 1, 7, 64, 500 })
+            for (int block : {1, 7, 64, 500})
             {
                 SCOPED_TRACE ("pad " + std::to_string (pad) + " blocks of " + std::to_string (block));
                 const auto split = renderHits (pad, *settings, block);

@@ -1,5 +1,8 @@
 #include "tests/support/ProcessorFixture.h"
 
+#include <chrono>
+#include <thread>
+
 namespace bexil::test
 {
 namespace
@@ -210,6 +213,67 @@ TEST_F (PatternSlots, FillStepsCountOnlyInsideTheLength)
     silent.steps[2][2] = { 0, 0, 100, 1, 0, 0 };
     processor->writeLivePattern (21, silent);
     EXPECT_TRUE (processor->patternHasFillSteps (21));
+}
+
+TEST_F (PatternSlots, StressWholePatternWritesWhileOthersRead)
+{
+    const auto a = markedPattern (3);
+    auto b = markedPattern (58);
+    for (auto& row : b.steps)
+        for (auto& step : row)
+            step = { 100, 1, 90, 2, 5, -5 };
+
+    processor->writeLivePattern (7, a);
+
+    std::atomic<bool> stop { false };
+    std::thread writer (
+        [&]
+        {
+            for (int n = 1; ! stop.load(); ++n)
+                processor->writeLivePattern (7, n % 2 == 0 ? a : b);
+        });
+
+    // Another non-audio thread copies the slot out: it must get one whole pattern, name included.
+    std::atomic<int> torn { 0 };
+    std::thread copier (
+        [&]
+        {
+            while (! stop.load())
+            {
+                const auto p = processor->readLivePattern (7);
+                if (p != a && p != b)
+                    ++torn;
+            }
+        });
+
+    // The audio thread's view: a step may be caught half written, but every byte and every atomic comes from one of
+    // the two patterns.
+    int faults = 0;
+    const auto& live = processor->patterns[7];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (300);
+    for (int n = 0; std::chrono::steady_clock::now() < deadline; ++n)
+    {
+        const int row = n % 12, column = (n / 12) % 64;
+        const auto step = live.getStep (row, column);
+        const auto& sa = a.steps[(size_t) row][(size_t) column];
+        const auto& sb = b.steps[(size_t) row][(size_t) column];
+        auto either = [] (auto v, auto x, auto y) { return v == x || v == y; };
+        if (! either (step.velocity, sa.velocity, sb.velocity) || ! either (step.repeat, sa.repeat, sb.repeat)
+            || ! either (step.probability, sa.probability, sb.probability)
+            || ! either (step.condition, sa.condition, sb.condition)
+            || ! either (step.tuneOffset, sa.tuneOffset, sb.tuneOffset)
+            || ! either (step.decayOffset, sa.decayOffset, sb.decayOffset))
+            ++faults;
+        const auto length = live.length.load();
+        if (length != a.length && length != b.length)
+            ++faults;
+    }
+    stop = true;
+    writer.join();
+    copier.join();
+
+    EXPECT_EQ (faults, 0);
+    EXPECT_EQ (torn.load(), 0);
 }
 
 } // namespace

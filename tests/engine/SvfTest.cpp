@@ -59,15 +59,15 @@ TEST (Svf, ResponsesMatchTheFilterShapes)
     };
     // At its cutoff each output of this filter gives q (band-pass) or q at the crossing of low and high.
     const Case cases[] = {
-        { "low-pass passes the bass", 1000.0f, 0.7f, Output::low, 50.0, 1.0, 0.01 },
-        { "low-pass at cutoff", 1000.0f, 0.7f, Output::low, 1000.0, 0.7, 0.01 },
-        { "low-pass two octaves up", 1000.0f, 0.7f, Output::low, 4000.0, 1.0 / 16.0, 0.01 },
-        { "high-pass blocks the bass", 1000.0f, 0.7f, Output::high, 50.0, 0.0025, 0.002 },
-        { "high-pass at cutoff", 1000.0f, 0.7f, Output::high, 1000.0, 0.7, 0.01 },
-        { "high-pass passes the top", 1000.0f, 0.7f, Output::high, 12000.0, 1.0, 0.02 },
-        { "band-pass centre", 3000.0f, 1.5f, Output::band, 3000.0, 1.5, 0.02 },
-        { "band-pass a decade below", 3000.0f, 1.5f, Output::band, 300.0, 0.0995, 0.005 },
-        { "q is limited to 0.05", 1000.0f, 0.0f, Output::band, 1000.0, 0.05, 0.002 },
+        {"low-pass passes the bass", 1000.0f, 0.7f, Output::low, 50.0, 1.0, 0.01},
+        {"low-pass at cutoff", 1000.0f, 0.7f, Output::low, 1000.0, 0.7, 0.01},
+        {"low-pass two octaves up", 1000.0f, 0.7f, Output::low, 4000.0, 1.0 / 16.0, 0.01},
+        {"high-pass blocks the bass", 1000.0f, 0.7f, Output::high, 50.0, 0.0025, 0.002},
+        {"high-pass at cutoff", 1000.0f, 0.7f, Output::high, 1000.0, 0.7, 0.01},
+        {"high-pass passes the top", 1000.0f, 0.7f, Output::high, 12000.0, 1.0, 0.02},
+        {"band-pass centre", 3000.0f, 1.5f, Output::band, 3000.0, 1.5, 0.02},
+        {"band-pass a decade below", 3000.0f, 1.5f, Output::band, 300.0, 0.0995, 0.005},
+        {"q is limited to 0.05", 1000.0f, 0.0f, Output::band, 1000.0, 0.05, 0.002},
     };
     for (const auto& c : cases)
         EXPECT_NEAR (sineGain (c.cutoff, c.q, c.output, c.hz), c.gain, c.tolerance) << c.name;

@@ -499,9 +499,13 @@ TEST_F (UserSamplePads, AudioSideNeverWaitsForTheLock)
     EXPECT_EQ (processor.audioUserSamples[6], processor.getUserSample (6));
 }
 
+class UserSampleStress : public UserSamplePads
+{
+};
+
 // Meant for ThreadSanitizer: the message side installs, loads, reads and clears samples while an audio-side loop
 // takes its one try-lock copy per "block" and plays from what it got, holding references in its voices.
-TEST_F (UserSamplePads, MessageAndAudioSidesShareSamplesSafely)
+TEST_F (UserSampleStress, MessageAndAudioSidesShareSamplesSafely)
 {
     const auto file = files.wav ("stress.wav", pcm (1, 44100, constant (64, {0.5f})));
     std::atomic<bool> done{false};

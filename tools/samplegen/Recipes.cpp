@@ -317,7 +317,7 @@ const std::map<std::string, Recipe>& recipes()
          [] (Random& r)
          {
              auto s = kick (r, 0.7, {55.0, 190.0, 0.025, 0.17, 0.01}, 0.4, 3500.0, 1.5);
-             crunch (s, 5.0, 6, 3);
+             crunch (s, 3.5, 6, 3);
              return s;
          }},
         {"kick_machine_wav",
@@ -364,8 +364,8 @@ const std::map<std::string, Recipe>& recipes()
         {"snare_gated_wav",
          [] (Random& r)
          {
-             auto s = snare (r, {0.42, 190.0, 0.07, 1.0, 0.12, 1800.0, 9000.0, 0.8, 1.5});
-             gatedAmbience (s, 0.3, 1.3);
+             auto s = snare (r, {0.37, 190.0, 0.07, 1.0, 0.12, 1800.0, 9000.0, 0.8, 1.5});
+             gatedAmbience (s, 0.3, 0.55);
              return s;
          }},
         {"snare_tight_wav",
@@ -514,22 +514,22 @@ const std::map<std::string, Recipe>& recipes()
         {"tom_gated_lo_wav",
          [] (Random& r)
          {
-             auto s = tom (r, 92.0, 0.22, 0.5);
-             gatedAmbience (s, 0.32, 1.1);
+             auto s = tom (r, 92.0, 0.22, 0.4);
+             gatedAmbience (s, 0.32, 0.45);
              return s;
          }},
         {"tom_gated_mid_wav",
          [] (Random& r)
          {
-             auto s = tom (r, 130.0, 0.19, 0.48);
-             gatedAmbience (s, 0.3, 1.1);
+             auto s = tom (r, 130.0, 0.19, 0.38);
+             gatedAmbience (s, 0.3, 0.45);
              return s;
          }},
         {"tom_gated_hi_wav",
          [] (Random& r)
          {
-             auto s = tom (r, 182.0, 0.16, 0.46);
-             gatedAmbience (s, 0.28, 1.1);
+             auto s = tom (r, 182.0, 0.16, 0.36);
+             gatedAmbience (s, 0.28, 0.45);
              return s;
          }},
         {"tom_crunch_lo_wav",

@@ -1,7 +1,7 @@
 // Draws all 55 factory samples into one PNG so a person can look over the set: for each sample its name, length
 // and peak, its waveform and a spectrogram (log frequency 20 Hz .. 22 kHz, -100 .. 0 dBFS).
 //
-//   bexil_samplepicture <wav folder> <picture.png>
+//   bexil_samplepicture <wav folder> <picture.png> [part of resource names to show, e.g. "tom_"]
 
 #include "engine/FactorySampleTable.h"
 #include "tools/samplegen/PixelFont.h"
@@ -180,13 +180,18 @@ void drawTile (IndexedImage& image, int x0, int y0, const std::vector<double>& s
 
 int main (int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
     {
-        std::fprintf (stderr, "usage: %s <wav folder> <picture.png>\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <wav folder> <picture.png> [part of resource names to show]\n", argv[0]);
         return 2;
     }
     const std::string folder = argv[1];
-    const int rows = (bexil::numFactorySamples + columns - 1) / columns;
+    const std::string only = argc == 4 ? argv[3] : "";
+    std::vector<int> shown;
+    for (int i = 0; i < bexil::numFactorySamples; ++i)
+        if (bexil::factorySamples[static_cast<size_t> (i)].resourceName.find (only) != std::string_view::npos)
+            shown.push_back (i);
+    const int rows = std::max (1, (static_cast<int> (shown.size()) + columns - 1) / columns);
     IndexedImage image (columns * (tileWidth + gap) + gap, rows * tileHeight + gap + 24, background);
     makePalette (image);
     samplegen::drawText (
@@ -194,8 +199,10 @@ int main (int argc, char** argv)
         [&] (int x, int y) { image.set (x, y, textColour); });
 
     int failures = 0;
-    for (int i = 0; i < bexil::numFactorySamples; ++i)
+    for (size_t n = 0; n < shown.size(); ++n)
     {
+        const int i = shown[n];
+        const int at = static_cast<int> (n);
         const auto& row = bexil::factorySamples[static_cast<size_t> (i)];
         std::string file (row.resourceName);
         file.replace (file.size() - 4, 4, ".wav");
@@ -207,7 +214,7 @@ int main (int argc, char** argv)
             ++failures;
             continue;
         }
-        drawTile (image, gap + (i % columns) * (tileWidth + gap), gap + 24 + (i / columns) * tileHeight, signal, row,
+        drawTile (image, gap + (at % columns) * (tileWidth + gap), gap + 24 + (at / columns) * tileHeight, signal, row,
                   i);
     }
     if (!samplegen::writePng (argv[2], image))
