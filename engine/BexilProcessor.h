@@ -189,6 +189,14 @@ public:
     Pattern clipboard;                // guarded by sharedStateLock
     bool clipboardValid = false;      // guarded by sharedStateLock
 
+    // Host state: each pad's user sample as saved text, reused while that same sample stays on the pad.
+    struct StoredSampleText
+    {
+        std::weak_ptr<const SampleData> sample;
+        juce::String pcm;
+    };
+    std::array<StoredSampleText, numPads> storedSampleText; // guarded by sharedStateLock
+
     std::array<PadParamRefs, numPads> padParams {};
     std::array<std::atomic<float>*, numGlobalParams> globalParams {};
 
