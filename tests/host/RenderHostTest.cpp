@@ -1,0 +1,171 @@
+// What a host hears: the first pattern in time with its transport, and MIDI drum notes on the pads' own outputs.
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+class Transport : public juce::AudioPlayHead
+{
+public:
+    bool playing = false;
+    double ppq = 0.0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (playing);
+        info.setPpqPosition (ppq);
+        info.setBpm (120.0);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        return info;
+    }
+};
+
+class HostedRender : public ::testing::Test
+{
+protected:
+    static constexpr double rate = 48000.0;
+    static constexpr int blockSize = 512;
+
+    void SetUp() override
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, juce::File (BEXIL_VST3_BUNDLE).getFullPathName());
+        ASSERT_FALSE (found.isEmpty()) << BEXIL_VST3_BUNDLE;
+        juce::String error;
+        instance = format.createInstanceFromDescription (*found[0], rate, blockSize, error);
+        ASSERT_NE (instance, nullptr) << error;
+        instance->setPlayHead (&transport);
+        instance->setRateAndBufferSizeDetails (rate, blockSize);
+        instance->prepareToPlay (rate, blockSize);
+    }
+
+    void TearDown() override
+    {
+        if (instance != nullptr)
+            instance->releaseResources();
+    }
+
+    /** The parameter with our string ID; the VST3 wrapper numbers parameters by a hash of it. */
+    juce::AudioProcessorParameter* parameter (const juce::String& id) const
+    {
+        const auto hostId = juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
+        for (auto* p : instance->getParameters())
+            if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+                if (withId->getParameterID() == hostId)
+                    return p;
+        return nullptr;
+    }
+
+    /** Routes a pad to its own output ("2 Kick" for the kick, and so on). */
+    void routeToOwnOutput (int pad)
+    {
+        auto* out = parameter ("p" + juce::String (pad) + "_out");
+        ASSERT_NE (out, nullptr);
+        out->setValueNotifyingHost ((float) (pad + 1) / 12.0f);
+    }
+
+    /** Renders samples in blocks; MIDI events are given at samples from the start. Returns every output channel. */
+    juce::AudioBuffer<float> render (int samples, const std::vector<std::pair<int, juce::MidiMessage>>& events = {})
+    {
+        const int channels = instance->getTotalNumOutputChannels();
+        juce::AudioBuffer<float> out (channels, samples);
+        juce::AudioBuffer<float> block (channels, blockSize);
+        for (int start = 0; start < samples; start += blockSize)
+        {
+            juce::MidiBuffer midi;
+            for (const auto& [at, message] : events)
+                if (at >= start && at < start + blockSize)
+                    midi.addEvent (message, at - start);
+            block.clear();
+            instance->processBlock (block, midi);
+            const int n = std::min (blockSize, samples - start);
+            for (int ch = 0; ch < channels; ++ch)
+                out.copyFrom (ch, start, block, ch, 0, n);
+            if (transport.playing)
+                transport.ppq += blockSize * 120.0 / 60.0 / rate;
+        }
+        return out;
+    }
+
+    /** Samples at which a channel pair starts to sound after at least `quiet` silent samples. */
+    static std::vector<int> onsets (const juce::AudioBuffer<float>& audio, int firstChannel, int quiet = 1000)
+    {
+        std::vector<int> found;
+        int silent = quiet;
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            const bool sounding =
+                audio.getSample (firstChannel, i) != 0.0f || audio.getSample (firstChannel + 1, i) != 0.0f;
+            if (sounding && silent >= quiet)
+                found.push_back (i);
+            silent = sounding ? 0 : silent + 1;
+        }
+        return found;
+    }
+
+    Transport transport;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+
+TEST_F (HostedRender, FirstPatternPlaysInTimeWithTheHost)
+{
+    // The first slot holds "Rap '84": at 120 BPM and 48 kHz a 1/16 step is 6000 samples. Its closed hat plays every
+    // eighth and its kick on steps 0, 6, 10 and 12 of each bar, all at velocity 100.
+    std::vector<std::pair<int, juce::MidiMessage>> notes;
+    for (int bar = 0; bar < 2; ++bar)
+    {
+        for (int step = 0; step < 16; step += 2)
+            notes.push_back ({ bar * 96000 + step * 6000, juce::MidiMessage::noteOn (10, 42, (juce::uint8) 100) });
+        for (int step : { 0, 6, 10, 12 })
+            notes.push_back ({ bar * 96000 + step * 6000, juce::MidiMessage::noteOn (10, 36, (juce::uint8) 100) });
+    }
+
+    // The pattern, played by the host's transport ...
+    routeToOwnOutput (0);
+    routeToOwnOutput (4);
+    transport.playing = true;
+    const auto played = render (2 * 96000);
+
+    // ... sounds on the kick's and the hat's own outputs exactly like a fresh instance playing those notes by MIDI:
+    // a velocity of 100 is the same level either way.
+    SetUp();
+    transport.playing = false;
+    routeToOwnOutput (0);
+    routeToOwnOutput (4);
+    const auto byNotes = render (2 * 96000, notes);
+
+    ASSERT_GT (played.getMagnitude (2, 0, played.getNumSamples()), 0.0f);
+    ASSERT_GT (played.getMagnitude (10, 0, played.getNumSamples()), 0.0f);
+    for (int ch : { 2, 3, 10, 11 }) // "2 Kick" and "6 Closed Hat"
+        for (int i = 0; i < played.getNumSamples(); ++i)
+            ASSERT_NEAR (played.getSample (ch, i), byNotes.getSample (ch, i), 1.0e-6f) << "channel " << ch << " at " << i;
+    EXPECT_GT (played.getMagnitude (0, 0, played.getNumSamples()), 0.0f) << "the rest plays on main";
+}
+
+TEST_F (HostedRender, MidiKickSoundsOnItsOwnOutput)
+{
+    routeToOwnOutput (0);
+    const auto audio = render (9600, { { 1000, juce::MidiMessage::noteOn (10, 36, (juce::uint8) 127) } });
+
+    EXPECT_EQ (onsets (audio, 2), (std::vector<int> { 1000 })); // "2 Kick"
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        if (ch != 2 && ch != 3)
+            EXPECT_EQ (audio.getMagnitude (ch, 0, audio.getNumSamples()), 0.0f) << "channel " << ch;
+}
+
+TEST_F (HostedRender, StoppedHostPlaysNoPattern)
+{
+    transport.playing = false;
+    const auto audio = render (4 * 24000);
+    EXPECT_EQ (audio.getMagnitude (0, audio.getNumSamples()), 0.0f);
+}
+
+} // namespace
