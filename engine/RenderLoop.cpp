@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace bexil
 {
@@ -285,7 +286,8 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     const int numerator = clampNumerator (timeSigNumerator.load (std::memory_order_relaxed));
     const int denominator = clampDenominator (timeSigDenominator.load (std::memory_order_relaxed));
     render.barBeats = barLengthBeats (numerator, denominator);
-    render.accentGain = std::pow (10.0f, param (gpAccent, 5.0f) / 20.0f);
+    render.accentGain =
+        render.accentFromDb.get (param (gpAccent, 5.0f), [] (float db) { return std::pow (10.0f, db / 20.0f); });
     render.flamBeats = param (gpFlam, 22.0f) * 0.001 * bpm / 60.0;
     render.humanAmount = param (gpHuman, 0.0f);
     render.humanBeats = render.humanAmount * 0.008 * bpm / 60.0;
@@ -371,9 +373,11 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         int firstChannel = busCount > 0 ? getBus (false, 0)->getNumberOfChannels() : 2;
         for (int bus = 1; bus < numOutputBuses && bus < busCount; ++bus)
         {
+            // outputBusUsable's rule, from the channel count the bus caches: two channels means enabled and stereo.
             const int c = firstChannel;
-            firstChannel += getBus (false, bus)->getNumberOfChannels();
-            if (outputBusUsable (bus) && c >= 2 && c + 1 < channels)
+            const int busChannels = getBus (false, bus)->getNumberOfChannels();
+            firstChannel += busChannels;
+            if (busChannels == 2 && c >= 2 && c + 1 < channels)
             {
                 render.busChannels[(size_t) (2 * bus)] = buffer.getWritePointer (c);
                 render.busChannels[(size_t) (2 * bus + 1)] = buffer.getWritePointer (c + 1);
@@ -421,12 +425,22 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     // Master section
     const double blockEnd = render.anchorBeat + (double) (render.anchorSamples + n) * beatsPerSample;
     const float fs = (float) sampleRate;
-    const float volumeGain = std::pow (10.0f, param (gpVol, 0.0f) / 20.0f);
+    const float volumeGain =
+        render.volumeFromDb.get (param (gpVol, 0.0f), [] (float db) { return std::pow (10.0f, db / 20.0f); });
     float peakLeft = 0.0f, peakRight = 0.0f;
     {
-        const auto glue = GlueSettings::make (std::clamp (param (gpComp, 0.2f), 0.0f, 1.0f), fs);
-        const float clickLevel = std::pow (10.0f, param (gpClickVol, -8.0f) / 20.0f) * 0.5f;
-        const float clickDecay = std::exp (-1.0f / (0.012f * fs));
+        if (const float amount = std::clamp (param (gpComp, 0.2f), 0.0f, 1.0f);
+            amount != render.glueAmount || fs != render.glueRate)
+        {
+            render.glueAmount = amount;
+            render.glueRate = fs;
+            render.glue = GlueSettings::make (amount, fs);
+        }
+        const auto& glue = render.glue;
+        const float clickLevel = render.clickLevelFromDb.get (param (gpClickVol, -8.0f), [] (float db)
+                                                              { return std::pow (10.0f, db / 20.0f) * 0.5f; });
+        const float clickDecay =
+            render.clickDecayFromRate.get (fs, [] (float rate) { return std::exp (-1.0f / (0.012f * rate)); });
 
         Click clicks[maxClicksPerBlock];
         int numClicks = 0;
@@ -449,8 +463,19 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         float* right = buffer.getWritePointer (1);
 
         bool silent = numClicks == 0 && clickEnvelope <= 1.0e-4f;
-        for (int i = 0; silent && i < n; ++i)
-            silent = left[i] == 0.0f && right[i] == 0.0f;
+        if (silent)
+        {
+            // Any bit but the sign set in any sample means sound; one pass the compiler can vectorise.
+            uint32_t bits = 0;
+            for (int i = 0; i < n; ++i)
+            {
+                uint32_t l = 0, r = 0;
+                std::memcpy (&l, left + i, sizeof (l));
+                std::memcpy (&r, right + i, sizeof (r));
+                bits |= l | r;
+            }
+            silent = (bits & 0x7fffffffu) == 0;
+        }
 
         if (silent && (! glue.active || glueEnvelope <= glue.kneeEnvelope))
         {

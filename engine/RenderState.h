@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/MasterSection.h"
 #include "engine/TriggerEvent.h"
 
 #include <array>
+#include <limits>
 #include <cstdint>
 #include <vector>
 
@@ -52,6 +54,24 @@ struct OutgoingPass
     double end = 0.0;
 };
 
+/** A value worth computing only when its input changes, such as a level in decibels turned into a gain. */
+struct CachedValue
+{
+    float input = std::numeric_limits<float>::quiet_NaN();
+    float value = 0.0f;
+
+    template <typename Compute>
+    float get (float in, Compute&& compute)
+    {
+        if (in != input)
+        {
+            input = in;
+            value = compute (in);
+        }
+        return value;
+    }
+};
+
 /** What the render loop keeps for itself between and within blocks (audio thread only). */
 struct RenderState
 {
@@ -90,6 +110,10 @@ struct RenderState
     std::array<float, 12> cachedLevelDb { 1.0e30f, 1.0e30f, 1.0e30f, 1.0e30f, 1.0e30f, 1.0e30f,
                                           1.0e30f, 1.0e30f, 1.0e30f, 1.0e30f, 1.0e30f, 1.0e30f };
     std::array<float, 12> cachedLevelGain {};
+    CachedValue accentFromDb, volumeFromDb, clickLevelFromDb, clickDecayFromRate;
+    float glueAmount = std::numeric_limits<float>::quiet_NaN();
+    float glueRate = 0.0f;
+    GlueSettings glue;
 };
 
 } // namespace bexil
