@@ -204,6 +204,37 @@ TEST_F (Sequencer, ConditionsFollowEveryKindOfFill)
     }
 }
 
+TEST_F (Sequencer, FillBarsFollowTheTimeSignature)
+{
+    struct Case
+    {
+        int numerator;
+        int denominator;
+        double bar; // beats
+    };
+    for (const auto& c : { Case { 4, 4, 4.0 }, Case { 7, 8, 3.5 }, Case { 3, 4, 3.0 }, Case { 5, 16, 1.25 } })
+    {
+        SetUp();
+        playHead.numerator = c.numerator;
+        playHead.denominator = c.denominator;
+        setParam ("autofill", 1); // every 2 bars: the odd bars are fill bars
+        auto p = pattern();
+        for (int col = 0; col < 16; ++col)
+            p.steps[0][(size_t) col] = hit (100, 0, 100, 1); // only in fill bars
+        processor->writeLivePattern (0, p);
+        run (beatSample (16), 512);
+
+        std::vector<int64_t> expected;
+        for (int step = 0; step < 64; ++step)
+        {
+            const double beat = step * 0.25;
+            if ((int) std::floor (beat / c.bar + 1.0e-9) % 2 == 1)
+                expected.push_back (beatSample (beat));
+        }
+        EXPECT_EQ (log.samplesOf (0), expected) << c.numerator << "/" << c.denominator;
+    }
+}
+
 TEST_F (Sequencer, AutomaticFillReplacesTheLastBeatAndEndsWithACrash)
 {
     struct Case
