@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace bexil
 {
@@ -619,7 +620,8 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         const double s = std::floor ((blockEnd - patternStartBeat) / stepBeats (slot.stepSize.load()));
         statusStep.exchange (s < 0.0 ? -1 : (int32_t) std::fmod (s, (double) std::max (slot.length.load(), 1)));
         const double origin = render.chainMode ? 0.0 : patternStartBeat;
-        statusBar.exchange ((int32_t) std::floor (std::max (blockEnd - origin, 0.0) / render.barBeats + 1.0e-9));
+        const double bar = std::floor (std::max (blockEnd - origin, 0.0) / render.barBeats + 1.0e-9);
+        statusBar.exchange ((int32_t) std::min (bar, (double) std::numeric_limits<int32_t>::max()));
         fillActive = fillActiveAt (blockEnd, patternStartBeat);
     }
     else

@@ -110,6 +110,7 @@ TEST_F (RenderLoop, HostTransportValuesAreSanitised)
         { "position not a number", true, nanD, true, 120, 4, 4, false, 120, 4, 4 },
         { "position infinite", true, -infD, true, 120, 4, 4, false, 120, 4, 4 },
         { "position absurdly far", true, 1.0e15, true, 120, 4, 4, false, 120, 4, 4 },
+        { "position far, bars short", true, 9.9e8, true, 120, 1, 64, true, 120, 1, 64 },
         { "no position", false, 0, true, 120, 4, 4, false, 120, 4, 4 },
         { "signature 0/0", true, 0, true, 120, 0, 0, true, 120, 1, 1 },
         { "signature 7/8", true, 0, true, 120, 7, 8, true, 120, 7, 8 },
