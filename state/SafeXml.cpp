@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 namespace bexil
 {
@@ -11,12 +13,14 @@ namespace
 {
 /** Walks a document the way JUCE's XmlDocument will, before it does, and accepts only a strict subset on which the
     two agree. JUCE's parser is lenient in ways that matter for outside input: it recurses once per nesting level,
-    and it re-parses the text of an unknown entity reference as elements when that text starts with '<'. Checking
-    here keeps the recursion bounded and leaves JUCE nothing to expand. */
+    it re-parses the text of an unknown entity reference as elements when that text starts with '<', and it loops
+    forever on a processing instruction followed by text inside an element. Checking here keeps the recursion
+    bounded and leaves JUCE nothing to expand; the parts JUCE would only skip (the document type declaration and
+    processing instructions) are marked for cutting out before JUCE sees the text. */
 class DocumentCheck
 {
 public:
-    explicit DocumentCheck (const char* text) : start (text), p (text) {}
+    explicit DocumentCheck (const char* text) : p (text) {}
 
     bool run()
     {
@@ -26,7 +30,7 @@ public:
         if (startsWith ("<!DOCTYPE"))
         {
             // Its extent as JUCE finds it: up to the '>' that balances every '<' after the keyword.
-            doctypeStart = p;
+            const char* doctypeStart = p;
             p += 9;
             for (int open = 1; open > 0; ++p)
             {
@@ -37,7 +41,7 @@ public:
                 else if (*p == '>')
                     --open;
             }
-            doctypeEnd = p;
+            cuts.push_back ({doctypeStart, p});
 
             if (!skipMisc())
                 return false;
@@ -82,7 +86,7 @@ public:
             }
             else if (startsWith ("<?"))
             {
-                if (!skipPast ("<?", "?>"))
+                if (!skipInstruction())
                     return false;
             }
             else if (startsWith ("</"))
@@ -108,20 +112,19 @@ public:
         return true;
     }
 
-    const char* const start;
-    const char* doctypeStart = nullptr;
-    const char* doctypeEnd = nullptr;
+    /** Stretches of the text to leave out, in order: [first, second). */
+    std::vector<std::pair<const char*, const char*>> cuts;
 
 private:
     static bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-    // Multi-byte UTF-8 counts as a name character; where JUCE disagrees about a particular letter it fails the
-    // document itself.
+    // Names are ASCII only. JUCE classifies other letters through the C library's locale, so a name that one
+    // locale reads as a single token another splits; JUCE then reports an error but carries on parsing out of step
+    // with this check.
     static bool isNameChar (char c) noexcept
     {
-        const auto u = (unsigned char) c;
-        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '-' ||
-               u == ':' || u == '.' || u >= 0x80;
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+               c == ':' || c == '.';
     }
 
     bool startsWith (const char* token) const noexcept { return std::strncmp (p, token, std::strlen (token)) == 0; }
@@ -129,9 +132,11 @@ private:
     bool startsWithIgnoringCase (const char* token) const noexcept
     {
         for (size_t i = 0; token[i] != 0; ++i)
-            if (p[i] == 0 || juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) (unsigned char) p[i]) !=
-                                 (juce::juce_wchar) token[i])
+        {
+            const char c = p[i] >= 'A' && p[i] <= 'Z' ? (char) (p[i] - 'A' + 'a') : p[i];
+            if (c != token[i])
                 return false;
+        }
         return true;
     }
 
@@ -144,6 +149,15 @@ private:
         return true;
     }
 
+    bool skipInstruction()
+    {
+        const char* instructionStart = p;
+        if (!skipPast ("<?", "?>"))
+            return false;
+        cuts.push_back ({instructionStart, p});
+        return true;
+    }
+
     void skipSpace() noexcept
     {
         while (isSpace (*p))
@@ -151,7 +165,7 @@ private:
     }
 
     /** White space, comments and processing instructions (the XML declaration among them). */
-    bool skipMisc() noexcept
+    bool skipMisc()
     {
         for (;;)
         {
@@ -163,7 +177,7 @@ private:
             }
             else if (startsWith ("<?"))
             {
-                if (!skipPast ("<?", "?>"))
+                if (!skipInstruction())
                     return false;
             }
             else
@@ -299,10 +313,19 @@ std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
     if (!check.run())
         return nullptr;
 
-    auto accepted = text;
-    if (check.doctypeStart != nullptr)
-        accepted = juce::String::fromUTF8 (utf8, (int) (check.doctypeStart - utf8)) +
-                   juce::String (juce::CharPointer_UTF8 (check.doctypeEnd));
+    juce::String accepted = text;
+    if (!check.cuts.empty())
+    {
+        juce::MemoryOutputStream kept;
+        const char* from = utf8;
+        for (const auto& [cutStart, cutEnd] : check.cuts)
+        {
+            kept.write (from, (size_t) (cutStart - from));
+            from = cutEnd;
+        }
+        kept.write (from, std::strlen (from));
+        accepted = kept.toUTF8();
+    }
 
     // Parsed from a string, the document has no input source through which JUCE could open a file.
     juce::XmlDocument document (accepted);
