@@ -1,5 +1,7 @@
 #include "engine/BexilProcessor.h"
 
+#include "engine/FactoryBeats.h"
+#include "engine/FactoryKits.h"
 #include "engine/Samples.h"
 
 #include <cmath>
@@ -23,6 +25,10 @@ juce::AudioProcessor::BusesProperties BexilProcessor::makeBusesProperties (bool 
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout BexilProcessor::createLayout() { return createParameterLayout(); }
+
+// The beats a fresh instance offers in A1..A8, so it plays something at once.
+static const char* const startupBeats[] = { "Rap '84",  "Electro Funk",   "New Wave", "Post-Punk",
+                                             "Darkwave", "Synthpop Drive", "House",    "Lofi Head-Nod" };
 
 static bool wantsStandaloneBuses (HostKind kind)
 {
@@ -55,6 +61,10 @@ BexilProcessor::BexilProcessor (HostKind kind)
 
     events.reserve (1024);
     loadFactorySamples (*this);
+
+    applyKit (*this, factoryKits().front());
+    for (int slot = 0; slot < (int) std::size (startupBeats); ++slot)
+        writeLivePattern (slot, beatToPattern (findFactoryBeat (startupBeats[slot])));
 }
 
 BexilProcessor::~BexilProcessor() = default;

@@ -134,7 +134,7 @@ public:
     std::array<PatternSlot, numPatterns> patterns;
 
     std::vector<SampleRef> factorySampleData;
-    std::atomic<int32_t> userSampleLock { 0 };
+    mutable std::atomic<int32_t> userSampleLock { 0 }; // getUserSample takes it on a const processor
     std::array<SampleRef, numPads> userSamples;
     std::array<SampleRef, numPads> audioUserSamples;
     std::vector<SampleRef> sampleKeepAlive;
@@ -188,6 +188,14 @@ public:
     std::vector<UndoEntry> undoStack; // guarded by sharedStateLock
     Pattern clipboard;                // guarded by sharedStateLock
     bool clipboardValid = false;      // guarded by sharedStateLock
+
+    // Host state: each pad's user sample as saved text, reused while that same sample stays on the pad.
+    struct StoredSampleText
+    {
+        std::weak_ptr<const SampleData> sample;
+        juce::String pcm;
+    };
+    std::array<StoredSampleText, numPads> storedSampleText; // guarded by sharedStateLock
 
     std::array<PadParamRefs, numPads> padParams {};
     std::array<std::atomic<float>*, numGlobalParams> globalParams {};

@@ -31,10 +31,13 @@ struct ChainPosition
     bool fill = false;
     double start = 0.0;
     double end = 0.0;
+    double patternBeats = 4.0; // one pass of the slot's pattern
 };
 
-/** Packs a slot into one word: pattern in bits 0..7, repeats in 8..15, fill in bit 16. */
+/** Packs a slot into one word: pattern in bits 0..7, repeats in 8..15, fill in bit 16. Pattern and repeats are
+    clamped to 0..31 and 1..32 first, so neither can spill into the next field. */
 int32_t encodeChainWord (const ChainSlot& slot) noexcept;
+/** Unpacks a word; pattern above 31 reads as 31, repeats 0 as 1 and above 32 as 32. */
 ChainSlot decodeChainWord (int32_t word) noexcept;
 
 } // namespace bexil

@@ -13,6 +13,11 @@ inline constexpr int numPatterns = 32;
 inline constexpr int maxSteps = 64;
 inline constexpr int patternRows = 12;
 
+// Bounds every writer outside the audio thread keeps length, step size and swing to.
+inline constexpr int minSwing = 50;
+inline constexpr int maxSwing = 75;
+inline constexpr int maxStepSize = 3;
+
 struct Step
 {
     uint8_t velocity = 0;    // 0 off, 120 and above accented
@@ -35,6 +40,8 @@ struct Pattern
     int32_t stepSize = 0; // 0 = 1/16, 1 = 1/16 triplet, 2 = 1/8, 3 = 1/32
     int32_t swing = 50;
     juce::String name;
+
+    bool operator== (const Pattern&) const = default;
 };
 
 /** Length of one step in beats for a step size. */
@@ -49,6 +56,7 @@ constexpr double stepBeats (int stepSize) noexcept
     }
 }
 
+/** "A1".."A8", "B1".."B8", "C1".."C8", "D1".."D8" for slots 0..31. */
 juce::String patternSlotName (int slot);
 
 /** One of the processor's 32 pattern slots, read by the audio thread while other threads edit it.

@@ -10,7 +10,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_CO
     -DBEXIL_CORE_ONLY=ON -DBEXIL_BENCH=OFF -DBEXIL_FUZZ=ON -DBEXIL_SANITIZE=address,undefined >/dev/null
 cmake --build build-asan -j "$jobs"
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=0 \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    scripts/ctest.sh ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 # Each fuzz target runs for a bounded time from its seed corpus.
 for target in build-asan/fuzz_*; do
@@ -21,7 +21,9 @@ for target in build-asan/fuzz_*; do
     [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
     echo "Fuzzing $name for ${BEXIL_FUZZ_SECONDS:-60} s"
     ASAN_OPTIONS=detect_leaks=0 "$target" "$work" -max_total_time="${BEXIL_FUZZ_SECONDS:-60}" -rss_limit_mb=2048 \
-        -timeout=10 -print_final_stats=1 2>&1 | tail -n 5
+        -malloc_limit_mb=512 -timeout=10 -print_final_stats=1 >"$work.log" 2>&1 || { tail -n 60 "$work.log"; exit 1; }
+    tail -n 5 "$work.log"
+    rm -f "$work.log"
     rm -rf "$work"
 done
 
@@ -29,4 +31,4 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_CO
     -DBEXIL_CORE_ONLY=ON -DBEXIL_BENCH=OFF -DBEXIL_SANITIZE=thread >/dev/null
 cmake --build build-tsan -j "$jobs" --target bexil_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'Stress'
+    scripts/ctest.sh ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'Stress'

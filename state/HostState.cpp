@@ -1,20 +1,370 @@
+#include "state/HostState.h"
+
 #include "engine/BexilProcessor.h"
+#include "engine/PatternText.h"
+#include "engine/UserSamples.h"
+#include "state/SampleText.h"
+#include "state/StateEnvelope.h"
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 namespace bexil
 {
+namespace
+{
 
-// Stand-in until the full host state lands: the parameters only.
+const juce::Identifier idProperty ("id");
+const juce::Identifier valueProperty ("value");
+constexpr const char* rootTag = "BEXIL";
+constexpr const char* defaultKitName = "Bexil Classic";
+constexpr double defaultStoredSampleRate = 44100.0;
+
+int intAttribute (const juce::XmlElement& e, const char* name) { return readStateInt (e.getStringAttribute (name)); }
+
+/** A node's "value" as a number a float parameter can take, or nothing when it is missing, not finite or beyond
+    float range (which JUCE's own conversion would turn into infinity). */
+std::optional<double> finiteValue (const juce::ValueTree& node)
+{
+    if (! node.hasProperty (valueProperty))
+        return std::nullopt;
+    const auto v = (double) node.getProperty (valueProperty);
+    if (! std::isfinite (v) || std::abs (v) > (double) FLT_MAX)
+        return std::nullopt;
+    return v;
+}
+
+/** JUCE's value trees decode any attribute named "base64:..." with a byte count they trust, and have no use for text
+    elements; neither belongs in a parameter tree, so both go before the tree is built. */
+void dropUnsafeXml (juce::XmlElement& e)
+{
+    for (int i = e.getNumAttributes(); --i >= 0;)
+        if (e.getAttributeName (i).startsWith ("base64:"))
+            e.removeAttribute (e.getAttributeName (i));
+    e.deleteAllTextElements();
+    for (auto* child : e.getChildIterator())
+        dropUnsafeXml (*child);
+}
+
+void writeParameters (BexilProcessor& processor, juce::XmlElement& root)
+{
+    if (auto params = processor.parameters.copyState().createXml())
+        root.addChildElement (params.release());
+}
+
+void writePatterns (BexilProcessor& processor, juce::XmlElement& root)
+{
+    auto* patterns = root.createNewChildElement ("PATTERNS");
+    for (int slot = 0; slot < numPatterns; ++slot)
+    {
+        const auto pattern = processor.readLivePattern (slot);
+        auto* p = patterns->createNewChildElement ("P");
+        p->setAttribute ("i", slot);
+        p->setAttribute ("name", pattern.name);
+        p->setAttribute ("data", patternToText (pattern));
+    }
+}
+
+void writeChain (const BexilProcessor& processor, juce::XmlElement& root)
+{
+    auto* chain = root.createNewChildElement ("CHAIN");
+    for (const auto& slot : processor.getChain())
+    {
+        auto* s = chain->createNewChildElement ("S");
+        s->setAttribute ("p", slot.pattern);
+        s->setAttribute ("r", slot.repeats);
+        s->setAttribute ("f", slot.fill ? "1" : "0");
+    }
+}
+
+/** The sample's stored text, encoded once per installed sample and reused on later saves. */
+juce::String storedPcmText (BexilProcessor& processor, int pad, const SampleRef& sample)
+{
+    auto& cached = processor.storedSampleText[(size_t) pad];
+    {
+        const juce::ScopedLock lock (processor.sharedStateLock);
+        if (cached.sample.lock() == sample)
+            return cached.pcm;
+    }
+
+    auto pcm = samplesToPcmText (sample->samples);
+
+    const juce::ScopedLock lock (processor.sharedStateLock);
+    cached.sample = sample;
+    cached.pcm = pcm;
+    return pcm;
+}
+
+void writeUserSamples (BexilProcessor& processor, juce::XmlElement& root)
+{
+    auto* samples = root.createNewChildElement ("USERSAMPLES");
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        const auto sample = processor.getUserSample (pad);
+        if (sample == nullptr)
+        {
+            const juce::ScopedLock lock (processor.sharedStateLock);
+            processor.storedSampleText[(size_t) pad] = {};
+            continue;
+        }
+
+        auto* s = samples->createNewChildElement ("S");
+        s->setAttribute ("pad", pad);
+        s->setAttribute ("name", sample->name);
+        s->setAttribute ("path", sample->path);
+        s->setAttribute ("sr", sample->sampleRate);
+        s->setAttribute ("pcm", storedPcmText (processor, pad, sample));
+    }
+}
+
+void restoreParameters (BexilProcessor& processor, juce::XmlElement& paramsXml, int version)
+{
+    dropUnsafeXml (paramsXml);
+    auto tree = juce::ValueTree::fromXml (paramsXml);
+    if (! tree.isValid())
+        return;
+    if (version < 2)
+        convertVersion1Params (tree);
+    completeParamTree (tree, processor.parameters);
+    processor.parameters.replaceState (tree);
+}
+
+void restorePatterns (BexilProcessor& processor, const juce::XmlElement* patterns)
+{
+    if (patterns == nullptr)
+        return;
+    for (auto* p : patterns->getChildWithTagNameIterator ("P"))
+    {
+        if (! p->hasAttribute ("i"))
+            continue;
+        const int slot = intAttribute (*p, "i");
+        if (slot < 0 || slot >= numPatterns)
+            continue;
+
+        auto pattern = patternFromText (p->getStringAttribute ("data"));
+        pattern.name = p->getStringAttribute ("name");
+        processor.writeLivePattern (slot, pattern);
+    }
+}
+
+void restoreChain (BexilProcessor& processor, const juce::XmlElement* chainXml)
+{
+    std::vector<ChainSlot> chain;
+    if (chainXml != nullptr)
+    {
+        for (auto* s : chainXml->getChildWithTagNameIterator ("S"))
+        {
+            if ((int) chain.size() == maxChainSlots)
+                break;
+            ChainSlot slot;
+            slot.pattern = juce::jlimit (0, numPatterns - 1, intAttribute (*s, "p"));
+            const int repeats = intAttribute (*s, "r");
+            slot.repeats = repeats <= 0 ? 1 : std::min (repeats, 32);
+            slot.fill = s->getBoolAttribute ("f", false);
+            chain.push_back (slot);
+        }
+    }
+    processor.setChain (chain);
+}
+
+/** The entry's sample, or nothing when it is to be skipped: no pad, audio that does not decode or is shorter than 8
+    samples, or a rate the engine cannot play. */
+SampleRef readStoredSample (const juce::XmlElement& s)
+{
+    auto samples = samplesFromPcmText (s.getStringAttribute ("pcm"));
+    if (! samples.has_value() || samples->size() < (size_t) minUserSampleFrames)
+        return {};
+
+    const double rate = s.hasAttribute ("sr") ? s.getStringAttribute ("sr").getDoubleValue() : defaultStoredSampleRate;
+    if (! isStorableSampleRate (rate))
+        return {};
+
+    auto data = std::make_shared<SampleData>();
+    data->samples = std::move (*samples);
+    data->sampleRate = rate;
+    data->name = s.getStringAttribute ("name");
+    data->path = s.getStringAttribute ("path");
+    return data;
+}
+
+void restoreUserSamples (BexilProcessor& processor, const juce::XmlElement* samplesXml)
+{
+    // Decoded first, installed after: a later entry for a pad replaces an earlier one here, so only the winners are
+    // ever installed (and kept alive).
+    std::array<SampleRef, numPads> restored;
+    if (samplesXml != nullptr)
+    {
+        for (auto* s : samplesXml->getChildWithTagNameIterator ("S"))
+        {
+            if (! s->hasAttribute ("pad"))
+                continue;
+            const int pad = intAttribute (*s, "pad");
+            if (pad < 0 || pad >= numPads)
+                continue;
+            if (auto sample = readStoredSample (*s))
+                restored[(size_t) pad] = std::move (sample);
+        }
+    }
+
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        if (restored[(size_t) pad] != nullptr)
+        {
+            installUserSample (processor, pad, restored[(size_t) pad]);
+        }
+        else
+        {
+            SampleRef previous; // let go of outside the lock
+            const UserSampleLockGuard lock (processor.userSampleLock);
+            previous.swap (processor.userSamples[(size_t) pad]);
+        }
+    }
+}
+
+} // namespace
+
+juce::ValueTree findParamNode (const juce::ValueTree& tree, const juce::String& id)
+{
+    for (const auto& child : tree)
+        if (child.hasProperty (idProperty) && child.getProperty (idProperty).toString() == id)
+            return child;
+    return {};
+}
+
+void convertVersion1Params (juce::ValueTree& params)
+{
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        auto sample = findParamNode (params, padParamId (pad, "smp"));
+        if (sample.isValid() && readStateInt (sample.getProperty (valueProperty).toString()) > 51)
+            sample.setProperty (valueProperty, 55, nullptr);
+
+        auto source = findParamNode (params, padParamId (pad, "src"));
+        auto tune = findParamNode (params, padParamId (pad, "tune"));
+        auto sampleTune = findParamNode (params, padParamId (pad, "stune"));
+        if (source.isValid() && tune.isValid() && sampleTune.isValid()
+            && readStateInt (source.getProperty (valueProperty).toString()) == sourceLayer)
+        {
+            const double difference = (double) sampleTune.getProperty (valueProperty)
+                                      - (double) tune.getProperty (valueProperty);
+            sampleTune.setProperty (valueProperty, difference, nullptr);
+        }
+    }
+}
+
+void completeParamTree (juce::ValueTree& params, const juce::AudioProcessorValueTreeState& state)
+{
+    // One pass finds each id's first child; the tree is rebuilt only when there are duplicates to drop, since
+    // removing children one by one costs a pass over the rest each time.
+    std::unordered_map<juce::String, juce::ValueTree> firstById;
+    std::vector<juce::ValueTree> kept;
+    bool anyDuplicate = false;
+    for (const auto& child : params)
+    {
+        if (child.hasProperty (idProperty)
+            && ! firstById.emplace (child.getProperty (idProperty).toString(), child).second)
+        {
+            anyDuplicate = true;
+            continue;
+        }
+        kept.push_back (child);
+    }
+    if (anyDuplicate)
+    {
+        params.removeAllChildren (nullptr);
+        for (auto& child : kept)
+            params.appendChild (child, nullptr);
+    }
+
+    for (auto* p : state.processor.getParameters())
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (param == nullptr)
+            continue;
+
+        const auto& id = param->getParameterID();
+        const auto found = firstById.find (id);
+        auto node = found != firstById.end() ? found->second : juce::ValueTree();
+        if (node.isValid() && finiteValue (node).has_value())
+            continue;
+
+        if (! node.isValid())
+        {
+            node = juce::ValueTree ("PARAM");
+            node.setProperty (idProperty, id, nullptr);
+            params.appendChild (node, nullptr);
+        }
+        node.setProperty (valueProperty, (double) param->convertFrom0to1 (param->getDefaultValue()), nullptr);
+    }
+}
+
+int readStateInt (const juce::String& text) noexcept
+{
+    auto p = text.getCharPointer();
+    while (*p == ' ' || (*p >= 9 && *p <= 13))
+        ++p;
+
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+    {
+        negative = *p == '-';
+        ++p;
+    }
+
+    constexpr juce::int64 limit = (juce::int64) std::numeric_limits<int>::max() + 1;
+    juce::int64 value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        value = std::min (value * 10 + (*p - '0'), limit);
+
+    if (negative)
+        return (int) -value;
+    return (int) std::min (value, (juce::int64) std::numeric_limits<int>::max());
+}
+
+//==============================================================================
 void BexilProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destination);
+    juce::XmlElement root (rootTag);
+    root.setAttribute ("version", hostStateVersion);
+    root.setAttribute ("pattern", (int) currentPatternIndex.load());
+    {
+        const juce::ScopedLock lock (sharedStateLock);
+        root.setAttribute ("kit", kitName);
+    }
+
+    writeParameters (*this, root);
+    writePatterns (*this, root);
+    writeChain (*this, root);
+    writeUserSamples (*this, root);
+
+    writeStateXml (root, destination);
 }
 
 void BexilProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters.state.getType()))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    auto xml = readStateXml (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (rootTag))
+        return;
+
+    const int version = xml->hasAttribute ("version") ? intAttribute (*xml, "version") : 1;
+
+    if (auto* params = xml->getChildByName (parameters.state.getType()))
+        restoreParameters (*this, *params, version);
+
+    restorePatterns (*this, xml->getChildByName ("PATTERNS"));
+    restoreChain (*this, xml->getChildByName ("CHAIN"));
+    restoreUserSamples (*this, xml->getChildByName ("USERSAMPLES"));
+
+    currentPatternIndex.exchange (juce::jlimit (0, numPatterns - 1, intAttribute (*xml, "pattern")));
+    queuedPatternIndex.exchange (-1);
+
+    const juce::ScopedLock lock (sharedStateLock);
+    kitName = xml->getStringAttribute ("kit", defaultKitName);
+    undoStack.clear();
 }
 
 } // namespace bexil

@@ -1,0 +1,697 @@
+#include "engine/AnalogVoice.h"
+
+#include "engine/FastTanh.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bexil
+{
+namespace
+{
+
+enum VoiceType
+{
+    kick = 0,
+    snare,
+    rimShot,
+    handClap,
+    closedHat,
+    openHat,
+    lowTom,
+    midTom,
+    highTom,
+    cymbal,
+    cowbell,
+    percussion
+};
+
+enum KickModel
+{
+    boom = 0,
+    punch,
+    sub
+};
+
+enum PercussionModel
+{
+    clave = 0,
+    conga,
+    shaker,
+    tambourine
+};
+
+// Output trim per voice type so the twelve voices sit at comparable loudness.
+constexpr float typeGains[numVoiceTypes] = {0.355f, 0.365f, 0.813f, 0.48f,  0.926f, 0.939f,
+                                            0.391f, 0.4f,   0.383f, 0.234f, 0.291f, 0.649f};
+
+constexpr float endLevel = 0.0001f;
+constexpr float twoPi = 6.28318530717958647692f;
+constexpr float ln1000 = 6.9078f;
+
+// Metallic partials of hats and cymbal, and of the tambourine's jingles.
+constexpr float metalRatios[6] = {205.3f, 304.4f, 369.6f, 522.7f, 540.0f, 800.0f};
+constexpr float jingleRatios[6] = {5120.0f, 6230.0f, 7410.0f, 8040.0f, 9180.0f, 10620.0f};
+
+// Falls to a thousandth in timeSeconds.
+inline float envelopeCoef (float timeSeconds, float sampleRate)
+{
+    return std::exp (-ln1000 / (std::max (timeSeconds, 0.0005f) * sampleRate));
+}
+
+inline void setEnvelope (Envelope& e, float level, float timeSeconds, float sampleRate)
+{
+    e.level = level;
+    e.coef = envelopeCoef (timeSeconds, sampleRate);
+}
+
+// The level is read for this sample before it decays.
+inline float readDecay (Envelope& e)
+{
+    const float v = e.level;
+    e.level *= e.coef;
+    return v;
+}
+
+inline float drawNoise (uint32_t& state)
+{
+    state = xorshift32 (state);
+    return static_cast<float> (static_cast<int32_t> (state)) * 4.656612873077392578125e-10f; // 2^-31
+}
+
+// Advances a sine phase and returns the sine of the new phase. The wrap removes every whole cycle: at high
+// tunings a partial can run above the sample rate, and a single subtraction would let the phase grow.
+inline float advanceSine (double& phase, float frequency, float invRate)
+{
+    phase += static_cast<double> (frequency * invRate);
+    if (phase >= 1.0)
+        phase -= std::floor (phase);
+    return std::sin (twoPi * static_cast<float> (phase));
+}
+
+inline void setSquare (SquareOsc& osc, float frequency, float sampleRate, double phase)
+{
+    osc.increment = static_cast<double> (frequency / sampleRate);
+    osc.phase = phase;
+}
+
+// Six metallic squares with start phases drawn from the voice's noise state.
+void startSquares (AnalogVoice& v, const float* ratios, float r)
+{
+    for (int i = 0; i < 6; ++i)
+    {
+        v.noise = xorshift32 (v.noise);
+        setSquare (v.squares[i], ratios[i] * r, v.sampleRate, static_cast<double> (v.noise >> 8) * (1.0 / 16777216.0));
+    }
+}
+
+inline float sixSquares (AnalogVoice& v)
+{
+    float sum = 0.0f;
+    for (int i = 0; i < 6; ++i)
+        sum += blepSquare (v.squares[i]);
+    return sum;
+}
+
+//==============================================================================
+float tickKick (AnalogVoice& v)
+{
+    const float n = drawNoise (v.noise);
+    const float shaped = v.model == punch ? svfBandPass (v.filters[0], n) : svfHighPass (v.filters[0], n);
+    const float p = readDecay (v.pitch);
+    const float body = advanceSine (v.phase1, v.f0 * (1.0f + v.depth * p), v.invRate);
+
+    float a;
+    if (v.hold > 0)
+    {
+        a = 1.0f;
+        --v.hold;
+    }
+    else
+    {
+        a = readDecay (v.amp);
+    }
+
+    const float c = readDecay (v.click);
+    const float y = fastTanh (v.drive * (c * shaped + a * body)) / v.driveNorm * v.gainComp;
+
+    if (v.hold == 0 && v.amp.level < endLevel)
+        v.active = false;
+    return y;
+}
+
+float tickSnare (AnalogVoice& v)
+{
+    const float p = readDecay (v.pitch);
+    const float f = v.f0 * (1.0f + v.depth * p);
+    const float s1 = advanceSine (v.phase1, f, v.invRate);
+    const float s2 = advanceSine (v.phase2, 1.83f * f, v.invRate);
+
+    const float n = drawNoise (v.noise);
+    const float rattle = svfLowPass (v.filters[1], svfHighPass (v.filters[0], n));
+
+    const float a = readDecay (v.amp);
+    const float e2 = readDecay (v.env2);
+    const float nz = readDecay (v.noiseEnv);
+    const float y = fastTanh (1.5f * (0.8f * a * s1 + 0.5f * e2 * s2 + nz * rattle)) / v.driveNorm;
+
+    if (v.amp.level < endLevel && v.noiseEnv.level < endLevel)
+        v.active = false;
+    return y;
+}
+
+float tickRimShot (AnalogVoice& v)
+{
+    const float s1 = advanceSine (v.phase1, v.f0, v.invRate);
+    const float s2 = advanceSine (v.phase2, 3.44f * v.f0, v.invRate);
+    const float n = drawNoise (v.noise);
+    const float a = readDecay (v.amp);
+    const float c = readDecay (v.click);
+    const float x = (0.7f * s1 + 0.6f * s2) * a + c * n;
+    const float y = 0.8f * fastTanh (3.0f * svfHighPass (v.filters[0], x));
+
+    if (v.amp.level < endLevel)
+        v.active = false;
+    return y;
+}
+
+float tickHandClap (AnalogVoice& v)
+{
+    const float n = drawNoise (v.noise);
+    const float shaped = svfHighPass (v.filters[1], svfBandPass (v.filters[0], n));
+
+    float b = 0.0f;
+    if (v.burstIndex < v.burstCount)
+    {
+        b = v.burstLevel;
+        v.burstLevel *= v.burstCoef;
+        if (v.nextBurst <= v.elapsed)
+        {
+            ++v.burstIndex;
+            v.nextBurst += v.burstSpacing;
+            v.burstLevel = v.burstIndex < v.burstCount ? 1.0f : 0.0f;
+        }
+    }
+
+    v.ramp = std::min (v.ramp + v.rampStep, 1.0f);
+    const float t = readDecay (v.tail);
+    const float y = 2.2f * shaped * (v.ramp * t + b);
+
+    if (v.burstIndex >= v.burstCount && v.tail.level < endLevel)
+        v.active = false;
+    return y;
+}
+
+float tickHat (AnalogVoice& v)
+{
+    const float m = sixSquares (v) / 6.0f;
+    const float metal = svfHighPass (v.filters[1], svfBandPass (v.filters[0], m));
+    const float n = drawNoise (v.noise);
+    const float hiss = svfHighPass (v.filters[2], n);
+    const float a = readDecay (v.amp);
+
+    // A short onset ramp over the first eight samples keeps the attack from clicking.
+    const float k = v.elapsed * v.sampleRate;
+    const float y = (2.4f * metal + v.noiseAmount * hiss) * a * std::min (k / 8.0f, 1.0f);
+
+    if (v.amp.level < endLevel)
+        v.active = false;
+    return y;
+}
+
+float tickCymbal (AnalogVoice& v)
+{
+    const float m = sixSquares (v) / 6.0f;
+    const float low = svfBandPass (v.filters[0], m);
+    const float high = svfBandPass (v.filters[1], m);
+    const float n = drawNoise (v.noise);
+
+    // One high-pass state deliberately shared by the noise and the upper band: stepping it twice per sample
+    // is part of the cymbal's colour.
+    const float h1 = svfHighPass (v.filters[2], n);
+    const float h2 = svfHighPass (v.filters[2], high);
+
+    const float e2 = readDecay (v.env2);
+    const float a = readDecay (v.amp);
+    const float y = 1.2f * e2 * low + 2.0f * a * h2 + 0.6f * a * v.noiseAmount * h1;
+
+    if (v.amp.level < endLevel)
+        v.active = false;
+    return y;
+}
+
+float tickTom (AnalogVoice& v)
+{
+    const float n1 = drawNoise (v.noise);
+    const float stick = svfHighPass (v.filters[1], n1);
+    const float n2 = drawNoise (v.noise);
+    const float skin = svfLowPass (v.filters[0], n2);
+
+    const float p = readDecay (v.pitch);
+    const float body = advanceSine (v.phase1, v.f0 * (1.0f + v.depth * p), v.invRate);
+    const float a = readDecay (v.amp);
+    const float nz = readDecay (v.noiseEnv);
+    const float c = readDecay (v.click);
+    const float y = fastTanh (v.drive * (c * stick + nz * skin + a * body)) / v.driveNorm;
+
+    if (v.amp.level < endLevel)
+        v.active = false;
+    return y;
+}
+
+float tickCowbell (AnalogVoice& v)
+{
+    const float m = (blepSquare (v.squares[0]) + blepSquare (v.squares[1])) / 2.0f;
+    const float bell = svfBandPass (v.filters[0], m);
+    const float n = drawNoise (v.noise);
+    const float strike = svfBandPass (v.filters[2], n);
+
+    const float e1 = readDecay (v.amp);
+    const float e2 = readDecay (v.env2);
+    const float c = readDecay (v.click);
+    const float y = svfLowPass (v.filters[1], 2.0f * (e1 + e2) * bell + c * strike);
+
+    if (v.env2.level < endLevel)
+        v.active = false;
+    return y;
+}
+
+float tickClave (AnalogVoice& v)
+{
+    const float s1 = advanceSine (v.phase1, v.f0, v.invRate);
+    const float s2 = advanceSine (v.phase2, 2.27f * v.f0, v.invRate);
+    const float n = drawNoise (v.noise);
+    const float a = readDecay (v.amp);
+    const float e2 = readDecay (v.env2);
+    const float c = readDecay (v.click);
+    const float y = 0.8f * (a * s1 + e2 * s2 + c * n);
+
+    if (v.amp.level < endLevel)
+        v.active = false;
+    return y;
+}
+
+float tickConga (AnalogVoice& v)
+{
+    const float p = readDecay (v.pitch);
+    const float body = advanceSine (v.phase1, v.f0 * (1.0f + v.depth * p), v.invRate);
+    const float n = drawNoise (v.noise);
+    const float slap = svfBandPass (v.filters[0], n);
+    const float a = readDecay (v.amp);
+    const float nz = readDecay (v.noiseEnv);
+    const float y = a * body + nz * slap;
+
+    if (v.amp.level < endLevel)
+        v.active = false;
+    return y;
+}
+
+float tickShaker (AnalogVoice& v)
+{
+    const float n = drawNoise (v.noise);
+    const float grains = svfHighPass (v.filters[0], n);
+
+    const bool inAttack = v.elapsed < v.attack;
+    const float level = inAttack ? std::min (v.elapsed / v.attack, 1.0f) : readDecay (v.amp);
+    const float y = 1.6f * level * grains;
+
+    if (!inAttack && v.amp.level < endLevel)
+        v.active = false;
+    return y;
+}
+
+float tickTambourine (AnalogVoice& v)
+{
+    const float metal = sixSquares (v) / 6.0f;
+    const float n = drawNoise (v.noise);
+    const float shaped = svfHighPass (v.filters[0], 0.5f * n + 0.7f * metal);
+
+    if (v.burstIndex < 3 && v.nextBurst <= v.elapsed)
+    {
+        v.burstLevel = 1.0f - 0.25f * static_cast<float> (v.burstIndex);
+        ++v.burstIndex;
+        v.nextBurst += v.burstSpacing;
+    }
+    const float j = v.burstLevel;
+    v.burstLevel *= v.burstCoef;
+
+    const float a = readDecay (v.amp);
+    const float y = 1.5f * shaped * (0.6f * j + 0.7f * a);
+
+    if (v.burstIndex >= 3 && v.amp.level < endLevel)
+        v.active = false;
+    return y;
+}
+
+//==============================================================================
+void startKick (AnalogVoice& v, float r, float d, float t, float w, float s)
+{
+    const float fs = v.sampleRate;
+    v.f0 = 50.0f * r;
+    const float c = std::clamp (50.0f / v.f0, 1.0f, 4.0f);
+    v.gainComp = std::min (std::pow (c, 0.35f), 1.6f);
+
+    float drive = 1.0f;
+    v.hold = 0;
+    v.pitch.level = 1.0f;
+    v.amp.level = 1.0f;
+
+    switch (v.model)
+    {
+        case boom:
+            v.depth = 2.2f * std::pow (w, 1.5f) + 0.15f;
+            v.pitch.coef = envelopeCoef (0.08f * w + 0.04f, fs);
+            v.amp.coef = envelopeCoef (5.0f * std::pow (d, 8.0f) + 2.6f * d * d + 0.12f, fs);
+            setEnvelope (v.click, 0.4f * s + 0.05f, 0.005f, fs);
+            setupSvf (v.filters[0], 1400.0f, 0.7f, fs);
+            drive = 7.0f * t * t + 1.0f;
+            break;
+        case punch:
+            v.depth = 4.0f * std::pow (w, 1.4f) + 0.6f;
+            v.pitch.coef = envelopeCoef (0.05f * w + 0.03f, fs);
+            v.amp.coef = envelopeCoef (1.2f * d * d + 0.08f, fs);
+            setEnvelope (v.click, 0.6f * s + 0.1f, 0.008f, fs);
+            setupSvf (v.filters[0], 3000.0f, 0.8f, fs);
+            drive = 6.0f * t * t + 1.5f;
+            break;
+        default: // sub
+            v.depth = 1.8f * w + 0.2f;
+            v.pitch.coef = envelopeCoef (0.6f * w + 0.1f, fs);
+            v.amp.coef = envelopeCoef (5.0f * d * d + 0.3f, fs);
+            v.hold = static_cast<int32_t> ((0.4f * d + 0.05f) * fs);
+            setEnvelope (v.click, 0.3f * s + 0.03f, 0.005f, fs);
+            setupSvf (v.filters[0], 1800.0f, 0.7f, fs);
+            drive = 9.0f * t * t + 1.5f;
+            break;
+    }
+
+    v.drive = drive * std::sqrt (c);
+    v.driveNorm = fastTanh (v.drive);
+    v.phase1 = 0.0;
+}
+
+void startSnare (AnalogVoice& v, float r, float d, float t, float s)
+{
+    const float fs = v.sampleRate;
+    v.f0 = 180.0f * r;
+    v.depth = 0.12f;
+    setEnvelope (v.pitch, 1.0f, 0.03f, fs);
+    v.phase1 = 0.0;
+    v.phase2 = 0.25;
+    const float bodyTime = 0.3f * d + 0.08f;
+    setEnvelope (v.amp, 1.0f, bodyTime, fs);
+    setEnvelope (v.env2, 1.0f, 0.7f * bodyTime, fs);
+    setEnvelope (v.noiseEnv, 1.1f * s + 0.15f, 0.45f * d + 0.1f, fs);
+    setupSvf (v.filters[0], 900.0f + 5000.0f * t, 0.7f, fs);
+    setupSvf (v.filters[1], 12000.0f, 0.6f, fs);
+    v.driveNorm = fastTanh (1.5f);
+}
+
+void startRimShot (AnalogVoice& v, float r, float d, float t, float s)
+{
+    const float fs = v.sampleRate;
+    v.f0 = 500.0f * r;
+    v.phase1 = 0.0;
+    v.phase2 = 0.0;
+    setEnvelope (v.amp, 1.0f, 0.1f * d + 0.02f, fs);
+    setEnvelope (v.click, 0.8f * s, 0.003f, fs);
+    setupSvf (v.filters[0], 300.0f + 1500.0f * t, 0.7f, fs);
+}
+
+void startHandClap (AnalogVoice& v, float r, float d, float t, float s)
+{
+    const float fs = v.sampleRate;
+    setupSvf (v.filters[0], (0.6f * t + 0.8f) * 1000.0f * r, 1.5f, fs);
+    setupSvf (v.filters[1], 600.0f, 0.7f, fs);
+
+    const float spacing = 0.005f * s + 0.008f;
+    v.burstCount = 3 + static_cast<int32_t> (std::round (2.0f * s));
+    v.burstSpacing = spacing;
+    v.burstIndex = 0;
+    v.nextBurst = spacing;
+    v.burstLevel = 1.0f;
+    v.burstCoef = std::exp (-1.0f / ((spacing / 3.2f) * fs));
+
+    setEnvelope (v.tail, 0.38f, 0.5f * d + 0.08f, fs);
+    v.ramp = 0.0f;
+    v.rampStep = 1.0f / (0.006f * fs);
+}
+
+void startMetal (AnalogVoice& v, float r, float d, float t, float s)
+{
+    const float fs = v.sampleRate;
+    startSquares (v, metalRatios, r);
+    v.noiseAmount = 0.8f * s;
+
+    if (v.type == cymbal)
+    {
+        setupSvf (v.filters[0], 3440.0f, 1.5f, fs);
+        setupSvf (v.filters[1], (0.4f * t + 0.8f) * 7100.0f, 1.0f, fs);
+        setupSvf (v.filters[2], 6000.0f, 0.7f, fs);
+        const float bodyTime = 3.0f * d + 0.6f;
+        setEnvelope (v.amp, 1.0f, bodyTime, fs);
+        setEnvelope (v.env2, 0.5f, 0.35f * bodyTime, fs);
+        return;
+    }
+
+    setupSvf (v.filters[0], 7000.0f + 2500.0f * t, 0.9f, fs);
+    setupSvf (v.filters[1], 6000.0f + 2000.0f * t, 0.7f, fs);
+    setupSvf (v.filters[2], 7000.0f, 0.7f, fs);
+    const float time = v.type == closedHat ? 0.22f * std::pow (d, 1.2f) + 0.02f : 1.3f * d + 0.12f;
+    setEnvelope (v.amp, 1.0f, time, fs);
+}
+
+void startTom (AnalogVoice& v, float r, float d, float t, float w, float s)
+{
+    const float fs = v.sampleRate;
+    const float base = v.type == lowTom ? 82.0f : (v.type == midTom ? 122.0f : 170.0f);
+    v.f0 = base * r;
+    v.depth = 0.9f * std::pow (w, 1.3f) + 0.06f;
+    setEnvelope (v.pitch, 1.0f, 0.2f * w + 0.06f, fs);
+    v.phase1 = 0.0;
+    setEnvelope (v.amp, 1.0f, 1.1f * d + 0.12f, fs);
+    setEnvelope (v.noiseEnv, 0.25f * t, 0.2f * d + 0.05f, fs);
+    setEnvelope (v.click, 0.5f * s, 0.004f, fs);
+    v.drive = 1.5f * t + 1.0f;
+    v.driveNorm = fastTanh (v.drive);
+    setupSvf (v.filters[0], 1500.0f, 0.7f, fs);
+    setupSvf (v.filters[1], 3500.0f, 0.7f, fs);
+}
+
+void startCowbell (AnalogVoice& v, float r, float d, float t, float s)
+{
+    const float fs = v.sampleRate;
+    setSquare (v.squares[0], 540.0f * r, fs, 0.0);
+    setSquare (v.squares[1], 800.0f * r, fs, 0.0);
+    setupSvf (v.filters[0], (0.8f * t + 0.75f) * 800.0f * r, 2.5f, fs);
+    setupSvf (v.filters[1], 6000.0f, 0.7f, fs);
+    setupSvf (v.filters[2], 3000.0f, 1.0f, fs);
+    setEnvelope (v.amp, 0.65f, 0.018f, fs);
+    setEnvelope (v.env2, 0.35f, 0.7f * d + 0.08f, fs);
+    setEnvelope (v.click, 0.6f * s, 0.004f, fs);
+}
+
+void startPercussion (AnalogVoice& v, float r, float d, float t, float w, float s)
+{
+    const float fs = v.sampleRate;
+    switch (v.model)
+    {
+        case clave:
+            v.f0 = 2500.0f * r;
+            v.phase1 = 0.0;
+            v.phase2 = 0.0;
+            setEnvelope (v.amp, 1.0f, 0.08f * d + 0.02f, fs);
+            setEnvelope (v.env2, 0.4f * t, 0.04f * d + 0.015f, fs);
+            setEnvelope (v.click, 0.5f * s, 0.002f, fs);
+            break;
+        case conga:
+            v.f0 = 280.0f * r;
+            v.depth = 0.3f * w + 0.05f;
+            setEnvelope (v.pitch, 1.0f, 0.04f, fs);
+            v.phase1 = 0.0;
+            setEnvelope (v.amp, 1.0f, 0.45f * d + 0.08f, fs);
+            setEnvelope (v.noiseEnv, 0.4f * t, 0.012f, fs);
+            setupSvf (v.filters[0], 2000.0f, 1.0f, fs);
+            break;
+        case shaker:
+            setupSvf (v.filters[0], 5000.0f + 3000.0f * t, 0.7f, fs);
+            v.attack = (1.0f - s) * 0.015f + 0.002f;
+            setEnvelope (v.amp, 1.0f, 0.25f * d + 0.03f, fs);
+            break;
+        default: // tambourine
+            startSquares (v, jingleRatios, r);
+            setupSvf (v.filters[0], 6000.0f, 0.7f, fs);
+            v.burstCount = 3;
+            v.burstIndex = 0;
+            v.nextBurst = 0.0f;
+            v.burstLevel = 0.0f;
+            v.burstSpacing = 0.008f * s + 0.006f;
+            v.burstCoef = std::exp (-1.0f / (0.01f * fs));
+            setEnvelope (v.amp, 1.0f, 0.5f * d + 0.08f, fs);
+            break;
+    }
+}
+
+} // namespace
+
+//==============================================================================
+float polyBlep (double t, double dt)
+{
+    if (t < dt)
+    {
+        const double u = t / dt;
+        return static_cast<float> (2.0 * u - u * u - 1.0);
+    }
+    if (t > 1.0 - dt)
+    {
+        const double u = (t - 1.0) / dt;
+        return static_cast<float> (u * u + 2.0 * u + 1.0);
+    }
+    return 0.0f;
+}
+
+float blepSquare (SquareOsc& osc)
+{
+    const double t = osc.phase;
+    const double dt = osc.increment;
+    double half = t + 0.5;
+    if (half >= 1.0)
+        half -= 1.0;
+
+    const float naive = t < 0.5 ? 1.0f : -1.0f;
+    const float y = naive + polyBlep (t, dt) - polyBlep (half, dt);
+
+    // Whole cycles are removed, not just one: at extreme tunings the increment can reach or pass 1, and a
+    // phase left above 1 would drive the correction terms far out of range.
+    osc.phase = t + dt;
+    if (osc.phase >= 1.0)
+        osc.phase -= std::floor (osc.phase);
+    return y;
+}
+
+void startAnalogVoice (AnalogVoice& v, int type, const VoiceParams& params, float gain, float sampleRate, uint32_t seed)
+{
+    if (type < 0 || type >= numVoiceTypes)
+    {
+        v.active = false;
+        return;
+    }
+
+    const float r = std::pow (2.0f, params.tune / 12.0f);
+    const float d = std::clamp (params.decay, 0.0f, 1.0f);
+    const float t = std::clamp (params.tone, 0.0f, 1.0f);
+    const float w = std::clamp (params.sweep, 0.0f, 1.0f);
+    const float s = std::clamp (params.snap + 0.15f * params.accent, 0.0f, 1.0f);
+
+    v.type = type;
+    if (type == kick)
+        v.model = std::clamp (params.model, 0, numKickModels - 1);
+    else if (type == percussion)
+        v.model = std::clamp (params.model, 0, numPercussionModels - 1);
+    else
+        v.model = 0;
+    v.sampleRate = sampleRate;
+    v.invRate = 1.0f / sampleRate;
+    v.gain = gain;
+    v.elapsed = 0.0f;
+    v.active = true;
+    v.noise = seed | 1u;
+    for (auto& f : v.filters)
+    {
+        f.ic1 = 0.0f;
+        f.ic2 = 0.0f;
+    }
+
+    switch (type)
+    {
+        case kick:
+            startKick (v, r, d, t, w, s);
+            break;
+        case snare:
+            startSnare (v, r, d, t, s);
+            break;
+        case rimShot:
+            startRimShot (v, r, d, t, s);
+            break;
+        case handClap:
+            startHandClap (v, r, d, t, s);
+            break;
+        case closedHat:
+        case openHat:
+        case cymbal:
+            startMetal (v, r, d, t, s);
+            break;
+        case lowTom:
+        case midTom:
+        case highTom:
+            startTom (v, r, d, t, w, s);
+            break;
+        case cowbell:
+            startCowbell (v, r, d, t, s);
+            break;
+        default:
+            startPercussion (v, r, d, t, w, s);
+            break;
+    }
+}
+
+float tickAnalogVoice (AnalogVoice& v)
+{
+    if (!v.active)
+        return 0.0f;
+
+    float y;
+    switch (v.type)
+    {
+        case kick:
+            y = tickKick (v);
+            break;
+        case snare:
+            y = tickSnare (v);
+            break;
+        case rimShot:
+            y = tickRimShot (v);
+            break;
+        case handClap:
+            y = tickHandClap (v);
+            break;
+        case closedHat:
+        case openHat:
+            y = tickHat (v);
+            break;
+        case cymbal:
+            y = tickCymbal (v);
+            break;
+        case lowTom:
+        case midTom:
+        case highTom:
+            y = tickTom (v);
+            break;
+        case cowbell:
+            y = tickCowbell (v);
+            break;
+        default:
+            switch (v.model)
+            {
+                case clave:
+                    y = tickClave (v);
+                    break;
+                case conga:
+                    y = tickConga (v);
+                    break;
+                case shaker:
+                    y = tickShaker (v);
+                    break;
+                default:
+                    y = tickTambourine (v);
+                    break;
+            }
+            break;
+    }
+
+    y = y * v.gain * typeGains[v.type];
+    v.elapsed += v.invRate;
+    return y;
+}
+
+} // namespace bexil

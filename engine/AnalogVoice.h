@@ -1,0 +1,103 @@
+#pragma once
+
+#include "engine/Svf.h"
+
+#include <cstdint>
+
+namespace bexil
+{
+
+inline constexpr int numVoiceTypes = 12;
+inline constexpr int numKickModels = 3;       // Boom, Punch, Sub
+inline constexpr int numPercussionModels = 4; // Clave, Conga, Shaker, Tambourine
+
+// The inputs of one hit.
+struct VoiceParams
+{
+    float tune = 0.0f;  // semitones, unclamped
+    float decay = 0.5f; // 0..1
+    float tone = 0.5f;  // 0..1
+    float snap = 0.5f;  // 0..1
+    int32_t model = 0;  // kick or percussion model, ignored by the other types
+    float sweep = 0.5f; // pitch-envelope depth control 0..1
+    float accent = 0.0f;
+};
+
+// Band-limited square: phase stays in [0, 1).
+struct SquareOsc
+{
+    double phase = 0.0;
+    double increment = 0.0;
+};
+
+// Exponential envelope: the level is read for the output, then multiplied by coef.
+struct Envelope
+{
+    float level = 0.0f;
+    float coef = 0.0f;
+};
+
+// One synthesised hit. Plain data so the pad engine and the render loop can inspect and switch it off directly.
+struct AnalogVoice
+{
+    int32_t type = 0;
+    int32_t model = 0;
+    float sampleRate = 48000.0f;
+    float gain = 0.0f;
+    float elapsed = 0.0f; // seconds since the start of the hit
+    bool active = false;
+    uint32_t noise = 1;
+    SvfState filters[3];
+    Envelope amp;
+    Envelope env2;
+    Envelope pitch;
+    Envelope noiseEnv;
+    Envelope click;
+    Envelope tail;
+    SquareOsc squares[6];
+    double phase1 = 0.0;
+    double phase2 = 0.0;
+    float f0 = 0.0f;
+    float depth = 0.0f;
+    float drive = 0.0f;
+    float noiseAmount = 0.0f;
+    int32_t burstCount = 0;
+    int32_t burstIndex = 0;
+    float burstSpacing = 0.0f;
+    float nextBurst = 0.0f;
+    float burstLevel = 0.0f;
+    float burstCoef = 0.0f;
+    float ramp = 0.0f;
+    float attack = 0.0f;
+    float gainComp = 1.0f;
+    int32_t hold = 0;
+
+    // Values fixed for the whole hit, computed once at the start instead of in every sample.
+    float invRate = 0.0f;   // 1 / fs
+    float driveNorm = 1.0f; // tanh of the saturation drive
+    float rampStep = 0.0f;  // hand-clap tail ramp per sample
+};
+
+// 32-bit xorshift step (13, 17, 5); a zero state stays zero, so every owner keeps its state non-zero.
+inline uint32_t xorshift32 (uint32_t x)
+{
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+}
+
+// PolyBLEP correction of a unit step at t (0 <= t < 1) for a phase increment dt.
+float polyBlep (double t, double dt);
+
+// One sample of a band-limited square (+1 in the first half of the period), then the phase advances.
+float blepSquare (SquareOsc& osc);
+
+// Sets up a hit of voice type 0..11 (Kick .. Percussion); gain is the hit's linear gain.
+void startAnalogVoice (AnalogVoice& voice, int type, const VoiceParams& params, float gain, float sampleRate,
+                       uint32_t seed);
+
+// One output sample; 0 when the voice is not active. The voice switches itself off when its hit has died away.
+float tickAnalogVoice (AnalogVoice& voice);
+
+} // namespace bexil

@@ -1,0 +1,408 @@
+#include "engine/PadEngine.h"
+
+#include "engine/FastTanh.h"
+#include "engine/Parameters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bexil
+{
+namespace
+{
+
+constexpr float pi = 3.14159265358979f;
+constexpr float sqrt2 = 1.41421356237f;
+constexpr float ln256 = 5.54517744448f;
+constexpr float endLevel = 0.0001f;
+constexpr int peakGroup = 32;
+
+// Voices that neither synthesise nor play a sample cost nothing and are skipped.
+inline bool isSounding (const PadVoice& v)
+{
+    return v.analog.active || v.playing;
+}
+
+// Mu-law curve (mu = 255) quantised to levels steps per polarity.
+inline float crushSample (float s, float levels)
+{
+    if (s == 0.0f)
+        return 0.0f;
+    const float magnitude = std::min (std::abs (s), 1.0f);
+    const float step = std::round (levels * std::log (1.0f + 255.0f * magnitude) / ln256);
+    const float value = (std::pow (256.0f, step / levels) - 1.0f) / 255.0f;
+    return s > 0.0f ? value : -value;
+}
+
+void startSamplePart (PadEngine& e, PadVoice& v, const PadSettings& settings, float gain, float tuneOffset,
+                      float decayOffset)
+{
+    const float fs = e.sampleRate;
+    v.sample = settings.sample;
+    const auto frames = static_cast<double> (v.sample->samples.size());
+
+    // The rate of a sample comes from outside; a rate that gives no forward step must not leave a voice
+    // stuck on one frame or reading at a NaN position.
+    const double step =
+        std::pow (2.0, (static_cast<double> (settings.tune) + tuneOffset + settings.sampleTune) / 12.0) *
+        (v.sample->sampleRate / static_cast<double> (fs));
+
+    if (frames >= 4.0 && step > 0.0 && std::isfinite (step))
+    {
+        v.reversed = settings.reverse;
+        v.step = step;
+        v.position = v.reversed ? frames - 1.5 : 0.0;
+        v.envLevel = 1.0f;
+        v.sampleGain = gain;
+
+        float sd = settings.sampleDecay;
+        if (sd < 0.995f)
+            sd += decayOffset;
+        sd = std::clamp (sd, 0.0f, 1.0f);
+        v.envCoef = sd >= 0.995f ? 1.0f : std::exp (-6.9078f / ((2.5f * sd * sd + 0.03f) * fs));
+
+        v.fadeLevel = v.reversed ? 0.0f : 1.0f;
+        v.fadeStep = 1.0f / (0.004f * fs);
+        v.playing = true;
+    }
+    else
+    {
+        v.playing = false;
+    }
+
+    const float tn = std::clamp (settings.tone, 0.0f, 1.0f);
+    for (auto& f : v.toneFilters)
+    {
+        f.ic1 = 0.0f;
+        f.ic2 = 0.0f;
+    }
+
+    if (tn < 0.48f)
+    {
+        v.toneMode = toneDarken;
+        const float cutoff = 18000.0f * std::pow (0.045f, (0.5f - tn) * 2.0f);
+        setupSvf (v.toneFilters[0], cutoff, 0.6f, fs);
+        setupSvf (v.toneFilters[1], cutoff, 0.6f, fs);
+    }
+    else if (tn > 0.52f)
+    {
+        v.toneMode = toneBrighten;
+        v.toneAmount = (tn - 0.5f) * 2.0f * 1.8f;
+        setupSvf (v.toneFilters[0], 2500.0f, 0.7f, fs);
+    }
+    else
+    {
+        v.toneMode = toneNone;
+    }
+}
+
+void writeRingEntry (PadEngine& e, float value)
+{
+    const int32_t index = e.ringIndex.load (std::memory_order_relaxed);
+    e.peakRing[index].store (value, std::memory_order_relaxed);
+    e.ringIndex.store ((index + 1) & (PadEngine::ringSize - 1), std::memory_order_relaxed);
+}
+
+} // namespace
+
+//==============================================================================
+void stopSampleVoice (PadVoice& v)
+{
+    v.playing = false;
+    v.sample.reset();
+}
+
+void prepareEngine (PadEngine& e, float sampleRate, int voiceType)
+{
+    e.sampleRate = sampleRate;
+    e.voiceType = std::clamp (voiceType, 0, numVoiceTypes - 1);
+    e.noise = static_cast<uint32_t> (e.voiceType + 1) * 0x9E3779B9u;
+
+    for (auto& v : e.voices)
+    {
+        v.analog.active = false;
+        stopSampleVoice (v);
+        v.releaseLevel = 0.0f;
+        v.releaseRate = 0.0f;
+    }
+
+    for (auto& f : e.crushFilters)
+    {
+        f.ic1 = 0.0f;
+        f.ic2 = 0.0f;
+    }
+
+    e.gainL = 0.0f;
+    e.gainR = 0.0f;
+    e.gate = 1.0f;
+    e.firstBlock = true;
+}
+
+void triggerPad (PadEngine& e, const PadSettings& settings, float gain, float tuneOffset, float decayOffset,
+                 float accent)
+{
+    const float fs = e.sampleRate;
+    if (e.voiceType == 0)
+        gain *= 1.78f; // kick hits are lifted to sit level with the other pads
+
+    // The voice being left fades out quickly instead of cutting, so at most two hits of a pad overlap.
+    PadVoice& previous = e.voices[e.currentVoice];
+    if (isSounding (previous))
+        previous.releaseRate = 1.0f / (0.004f * fs);
+
+    e.currentVoice = e.currentVoice == 0 ? 1 : 0;
+    PadVoice& v = e.voices[e.currentVoice];
+    v.releaseLevel = 1.0f;
+    v.releaseRate = 0.0f;
+
+    VoiceParams params;
+    params.tune = settings.tune + tuneOffset;
+    params.decay = std::clamp (settings.decay + decayOffset, 0.0f, 1.0f);
+    params.tone = settings.tone;
+    params.snap = settings.snap;
+    params.model = settings.model;
+    params.sweep = settings.sweep;
+    params.accent = accent;
+
+    switch (settings.source)
+    {
+        case sourceSample:
+            v.analogMix = 0.0f;
+            v.sampleMix = 1.0f;
+            break;
+        case sourceLayer:
+            // Equal-power balance between the two parts.
+            v.analogMix = std::cos (settings.blend * pi / 2.0f);
+            v.sampleMix = std::sin (settings.blend * pi / 2.0f);
+            break;
+        default:
+            v.analogMix = 1.0f;
+            v.sampleMix = 0.0f;
+            break;
+    }
+
+    if (v.analogMix > 0.0f)
+    {
+        e.noise = xorshift32 (e.noise);
+        startAnalogVoice (v.analog, e.voiceType, params, gain, fs, e.noise);
+    }
+    else
+    {
+        v.analog.active = false;
+    }
+
+    if (v.sampleMix > 0.0f && settings.sample != nullptr)
+        startSamplePart (e, v, settings, gain, tuneOffset, decayOffset);
+    else
+        stopSampleVoice (v);
+
+    e.triggerCount.fetch_add (1, std::memory_order_relaxed);
+}
+
+void renderPad (PadEngine& e, const PadSettings& settings, float* left, float* right, int count, float& peak)
+{
+    peak = 0.0f;
+    const float fs = e.sampleRate;
+
+    const float levelGain = settings.levelGain;
+    const float angle = (settings.pan + 1.0f) * pi / 4.0f;
+    const float targetL = std::cos (angle) * levelGain * sqrt2;
+    const float targetR = std::sin (angle) * levelGain * sqrt2;
+    const float gateTarget = settings.audible ? 1.0f : 0.0f;
+
+    const bool gritOn = settings.grit > 0.001f;
+    if (gritOn)
+    {
+        const float grit = settings.grit;
+        e.crushRate = 32000.0f * std::pow (0.1875f, grit);
+        const float bits = grit < 0.4f ? 8.0f : 8.0f - (grit - 0.4f) * 4.0f / 0.6f;
+        e.crushLevels = std::pow (2.0f, bits - 1.0f) - 1.0f;
+        const float cutoff = std::min (e.crushRate / 2.0f, 18000.0f);
+        setupSvf (e.crushFilters[0], cutoff, 0.6f, fs);
+        setupSvf (e.crushFilters[1], cutoff, 0.6f, fs);
+    }
+
+    const bool driveOn = settings.drive > 0.001f;
+    float driveGain = 1.0f;
+    float driveNorm = 1.0f;
+    if (driveOn)
+    {
+        driveGain = 9.0f * std::pow (settings.drive, 1.5f) + 1.0f;
+        driveNorm = 0.3f / fastTanh (0.3f * driveGain);
+    }
+
+    if (e.firstBlock)
+    {
+        e.gainL = targetL;
+        e.gainR = targetR;
+        e.gate = gateTarget;
+        e.firstBlock = false;
+    }
+
+    if (!isSounding (e.voices[0]) && !isSounding (e.voices[1]) && std::abs (e.gainL - targetL) < 0.0001f &&
+        std::abs (e.gainR - targetR) < 0.0001f && std::abs (e.gate - gateTarget) < 0.000001f)
+    {
+        // Nothing to render: keep the scope moving at roughly the rendering rate with one falling entry.
+        e.peakCount += std::max (count, 0);
+        if (e.peakCount >= peakGroup)
+        {
+            e.peakHeld = std::max (0.95f * e.peakHeld, 0.0f);
+            writeRingEntry (e, e.peakHeld);
+            e.peakAcc = 0.0f;
+            e.peakCount = 0;
+        }
+        return;
+    }
+
+    // Sample data of both voices for this call; a voice's sample only changes when a hit starts.
+    const float* data[2] = {nullptr, nullptr};
+    int64_t lastFrame[2] = {0, 0};
+    for (int i = 0; i < 2; ++i)
+    {
+        const PadVoice& v = e.voices[i];
+        if (v.playing && v.sample != nullptr)
+        {
+            data[i] = v.sample->samples.data();
+            lastFrame[i] = static_cast<int64_t> (v.sample->samples.size()) - 1;
+        }
+        else
+        {
+            e.voices[i].playing = false;
+        }
+    }
+
+    const float crushStep = e.crushRate / fs;
+    const float crushLevels = e.crushLevels;
+    float gainL = e.gainL;
+    float gainR = e.gainR;
+    float gate = e.gate;
+    float crushPhase = e.crushPhase;
+    float crushHeld = e.crushHeld;
+    float peakAcc = e.peakAcc;
+    float peakHeld = e.peakHeld;
+    int32_t peakCount = e.peakCount;
+    float blockPeak = 0.0f;
+
+    for (int n = 0; n < count; ++n)
+    {
+        float s = 0.0f;
+
+        for (int i = 0; i < 2; ++i)
+        {
+            PadVoice& v = e.voices[i];
+            float h = 0.0f;
+            if (v.analog.active)
+                h = tickAnalogVoice (v.analog) * v.analogMix;
+            else if (!v.playing)
+                continue;
+
+            if (v.playing)
+            {
+                const double pos = v.position;
+                if (pos >= 0.0 && pos < static_cast<double> (lastFrame[i]))
+                {
+                    const float* y = data[i];
+                    const auto m = static_cast<int64_t> (pos);
+                    const float f = static_cast<float> (pos - static_cast<double> (m));
+                    const float ym1 = y[m > 0 ? m - 1 : 0];
+                    const float y0 = y[m];
+                    const float y1 = y[m + 1];
+                    const float y2 = y[std::min (m + 2, lastFrame[i])];
+                    float x = y0 + f * (0.5f * (y1 - ym1) + f * (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2 +
+                                                                 f * (0.5f * (y2 - ym1) + 1.5f * (y0 - y1))));
+
+                    float fade = 1.0f;
+                    if (v.reversed)
+                    {
+                        v.fadeLevel = std::min (v.fadeLevel + v.fadeStep, 1.0f);
+                        fade = v.fadeLevel;
+                        v.position = pos - v.step;
+                    }
+                    else
+                    {
+                        v.position = pos + v.step;
+                    }
+
+                    x = x * v.sampleGain * v.envLevel * fade;
+                    v.envLevel *= v.envCoef;
+                    if (v.envLevel < endLevel)
+                        v.playing = false;
+
+                    if (v.toneMode == toneDarken)
+                        x = svfLowPass (v.toneFilters[1], svfLowPass (v.toneFilters[0], x));
+                    else if (v.toneMode == toneBrighten)
+                        x = x + (x - svfLowPass (v.toneFilters[0], x)) * v.toneAmount;
+
+                    h += x * v.sampleMix;
+                }
+                else
+                {
+                    v.playing = false;
+                }
+            }
+
+            if (v.releaseRate > 0.0f)
+            {
+                v.releaseLevel -= v.releaseRate;
+                if (v.releaseLevel <= 0.0f)
+                {
+                    v.releaseLevel = 0.0f;
+                    v.releaseRate = 0.0f;
+                    v.analog.active = false;
+                    stopSampleVoice (v); // never the last reference: the processor keeps every sample alive
+                }
+            }
+
+            s += h * v.releaseLevel;
+        }
+
+        if (driveOn)
+            s = fastTanh (s * driveGain) * driveNorm;
+
+        if (gritOn)
+        {
+            crushPhase += crushStep;
+            if (crushPhase >= 1.0f)
+            {
+                // Below 32 kHz host rates the hold clock can outrun the sample clock; dropping whole cycles
+                // keeps the phase bounded.
+                crushPhase -= std::floor (crushPhase);
+                crushHeld = crushSample (s, crushLevels);
+            }
+            s = svfLowPass (e.crushFilters[1], svfLowPass (e.crushFilters[0], crushHeld));
+        }
+
+        gainL += (targetL - gainL) * 0.002f;
+        gainR += (targetR - gainR) * 0.002f;
+        gate += (gateTarget - gate) * 0.004f;
+        if (std::abs (gate - gateTarget) < 0.0001f)
+            gate = gateTarget;
+
+        const float y = gate * s;
+        left[n] += y * gainL;
+        right[n] += y * gainR;
+
+        const float p = std::abs (y * levelGain);
+        blockPeak = std::max (blockPeak, p);
+        peakAcc = std::max (peakAcc, p);
+        if (++peakCount >= peakGroup)
+        {
+            peakHeld = std::max (0.95f * peakHeld, peakAcc);
+            writeRingEntry (e, peakHeld);
+            peakAcc = 0.0f;
+            peakCount = 0;
+        }
+    }
+
+    e.gainL = gainL;
+    e.gainR = gainR;
+    e.gate = gate;
+    e.crushPhase = crushPhase;
+    e.crushHeld = crushHeld;
+    e.peakAcc = peakAcc;
+    e.peakHeld = peakHeld;
+    e.peakCount = peakCount;
+    peak = blockPeak;
+}
+
+} // namespace bexil

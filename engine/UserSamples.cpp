@@ -1,0 +1,245 @@
+#include "engine/UserSamples.h"
+
+#include "engine/BexilProcessor.h"
+#include "engine/FactorySampleTable.h"
+#include "engine/Parameters.h"
+#include "engine/Samples.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+namespace bexil
+{
+namespace
+{
+
+bool attempt (std::atomic<int32_t>& lock) noexcept
+{
+    int32_t expected = 0;
+    return lock.compare_exchange_strong (expected, 1);
+}
+
+// Limits on what a file header may claim before we believe it enough to allocate.
+constexpr double minFileRate = 1000.0;
+constexpr double maxFileRate = 768000.0;
+constexpr unsigned int maxFileChannels = 64;
+constexpr int readChunkFrames = 4096;
+
+constexpr int sourceAnalog = 0;
+constexpr int sourceSample = 1;
+
+std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
+{
+    // The order decides which reader gets a file first. MP3 takes the place a platform media reader would have;
+    // other media extensions have no reader here and so are refused.
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+#if JUCE_USE_MP3AUDIOFORMAT
+    juce::MP3AudioFormat mp3;
+    juce::AudioFormat* const formats[] = {&wav, &aiff, &flac, &ogg, &mp3};
+#else
+    juce::AudioFormat* const formats[] = {&wav, &aiff, &flac, &ogg};
+#endif
+
+    for (auto* format : formats)
+    {
+        if (!format->canHandleFile (file))
+            continue;
+        auto stream = std::make_unique<juce::FileInputStream> (file);
+        if (!stream->openedOk())
+            continue;
+        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.get(), false));
+        if (reader != nullptr)
+        {
+            stream.release(); // the reader owns it now
+            return reader;
+        }
+    }
+    return {};
+}
+
+// Reads `frames` frames in fixed-size chunks and averages the channels, so memory beyond the result stays small
+// whatever the file claims. Values that are not finite become silence.
+std::vector<float> readMono (juce::AudioFormatReader& reader, int frames)
+{
+    const int channels = (int) reader.numChannels;
+    std::vector<float> mono ((size_t) frames, 0.0f);
+    juce::AudioBuffer<float> chunk (channels, readChunkFrames);
+    const float scale = 1.0f / (float) channels;
+
+    for (int start = 0; start < frames; start += readChunkFrames)
+    {
+        const int count = std::min (readChunkFrames, frames - start);
+        chunk.clear();
+        reader.read (chunk.getArrayOfWritePointers(), channels, start, count);
+        for (int i = 0; i < count; ++i)
+        {
+            float sum = 0.0f;
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const float v = chunk.getSample (ch, i);
+                sum += std::isfinite (v) ? v : 0.0f;
+            }
+            mono[(size_t) (start + i)] = sum * scale;
+        }
+    }
+    return mono;
+}
+
+void applySampleParameters (BexilProcessor& processor, int pad)
+{
+    setParameterValue (processor.parameters, padParamId (pad, "smp"), (float) userSampleChoice);
+    if ((int) std::lround (processor.padParamValue (pad, "src")) == sourceAnalog)
+        setParameterValue (processor.parameters, padParamId (pad, "src"), (float) sourceSample);
+}
+
+} // namespace
+
+void lockUserSamples (std::atomic<int32_t>& lock) noexcept
+{
+    if (attempt (lock))
+        return;
+    for (int i = 0; i < 20; ++i)
+        if (attempt (lock))
+            return;
+    for (;;)
+    {
+        std::this_thread::yield();
+        if (attempt (lock))
+            return;
+    }
+}
+
+void unlockUserSamples (std::atomic<int32_t>& lock) noexcept
+{
+    lock.exchange (0);
+}
+
+bool tryLockUserSamples (std::atomic<int32_t>& lock) noexcept
+{
+    return attempt (lock);
+}
+
+bool takeUserSamplesForAudio (BexilProcessor& processor) noexcept
+{
+    if (!tryLockUserSamples (processor.userSampleLock))
+        return false;
+    // Dropping last block's references never frees anything: sampleKeepAlive still holds every installed sample.
+    processor.audioUserSamples = processor.userSamples;
+    unlockUserSamples (processor.userSampleLock);
+    return true;
+}
+
+void installUserSample (BexilProcessor& processor, int pad, SampleRef sample)
+{
+    if (pad < 0 || pad >= numPads || sample == nullptr)
+        return;
+
+    // Kept samples that only the keep-alive list still references can go: the audio thread gets references only
+    // from userSamples under this lock and holds them in audioUserSamples and its voices, all of which count. They
+    // are released after the lock is let go, here on this thread, never on the audio thread.
+    std::vector<SampleRef> released;
+    {
+        UserSampleLockGuard guard (processor.userSampleLock);
+        auto& kept = processor.sampleKeepAlive;
+        for (auto& ref : kept)
+            if (ref.use_count() == 1)
+                released.push_back (std::move (ref));
+        kept.erase (std::remove (kept.begin(), kept.end(), nullptr), kept.end());
+
+        kept.push_back (sample);
+        processor.userSamples[(size_t) pad] = std::move (sample);
+    }
+}
+
+UserSampleFile readUserSampleFile (const juce::File& file)
+{
+    UserSampleFile result;
+    auto reader = openReader (file);
+    if (reader == nullptr || reader->numChannels < 1 || reader->numChannels > maxFileChannels ||
+        !(reader->sampleRate >= minFileRate && reader->sampleRate <= maxFileRate))
+        return result;
+
+    const auto cap = (juce::int64) (reader->sampleRate * maxUserSampleSeconds);
+    const auto frames = std::min (std::max<juce::int64> (reader->lengthInSamples, 0), cap);
+    if (frames < minUserSampleFrames)
+    {
+        result.status = UserSampleFile::Status::empty;
+        return result;
+    }
+
+    auto data = std::make_shared<SampleData>();
+    data->samples = readMono (*reader, (int) frames);
+    data->sampleRate = reader->sampleRate;
+    data->name = file.getFileNameWithoutExtension();
+    data->path = file.getFullPathName();
+    result.status = UserSampleFile::Status::ok;
+    result.sample = std::move (data);
+    return result;
+}
+
+juce::String userSampleFileMessage (UserSampleFile::Status status)
+{
+    switch (status)
+    {
+        case UserSampleFile::Status::ok:
+            return {};
+        case UserSampleFile::Status::empty:
+            return "That file is empty";
+        case UserSampleFile::Status::unreadable:
+            break;
+    }
+    return "Can't read that file";
+}
+
+//==============================================================================
+SampleRef BexilProcessor::getUserSample (int pad) const
+{
+    UserSampleLockGuard guard (userSampleLock);
+    return userSamples[(size_t) clampPad (pad)];
+}
+
+bool BexilProcessor::setUserSample (int pad, SampleRef sample)
+{
+    if (pad < 0 || pad >= numPads || sample == nullptr)
+        return false;
+    installUserSample (*this, pad, std::move (sample));
+    applySampleParameters (*this, pad);
+    return true;
+}
+
+void BexilProcessor::clearUserSample (int pad)
+{
+    if (pad < 0 || pad >= numPads)
+        return;
+    {
+        // The reference dropped here is still in sampleKeepAlive, so nothing is freed under the lock.
+        UserSampleLockGuard guard (userSampleLock);
+        userSamples[(size_t) pad].reset();
+    }
+    if ((int) std::lround (padParamValue (pad, "smp")) >= userSampleChoice)
+        setParameterValue (parameters, padParamId (pad, "smp"), (float) defaultFactorySample (pad));
+}
+
+bool BexilProcessor::loadUserSampleFile (int pad, const juce::File& file, juce::String* error)
+{
+    auto loaded = readUserSampleFile (file);
+    if (loaded.status != UserSampleFile::Status::ok)
+    {
+        if (error != nullptr)
+            *error = userSampleFileMessage (loaded.status);
+        return false;
+    }
+    if (pad < 0 || pad >= numPads)
+        return false;
+    installUserSample (*this, pad, std::move (loaded.sample));
+    applySampleParameters (*this, pad);
+    return true;
+}
+
+} // namespace bexil

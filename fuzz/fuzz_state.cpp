@@ -1,0 +1,76 @@
+// Feeds arbitrary bytes to the host state reader, then renders a block and saves again. Any crash, hang, unbounded
+// allocation or non-finite output sample is a finding.
+
+#include "engine/BexilProcessor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace
+{
+
+class PlayingHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setPpqPosition (0.0);
+        info.setBpm (120.0);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        return info;
+    }
+};
+
+struct Harness
+{
+    Harness()
+    {
+        processor = std::make_unique<bexil::BexilProcessor> (bexil::HostKind::plugin);
+        processor->setPlayHead (&playHead);
+        processor->setRateAndBufferSizeDetails (48000.0, blockSize);
+        processor->prepareToPlay (48000.0, blockSize);
+        processor->getStateInformation (initialState);
+        block.setSize (processor->getTotalNumOutputChannels(), blockSize);
+    }
+
+    static constexpr int blockSize = 512;
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    PlayingHead playHead;
+    std::unique_ptr<bexil::BexilProcessor> processor;
+    juce::MemoryBlock initialState;
+    juce::AudioBuffer<float> block;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    static Harness h;
+    auto& p = *h.processor;
+
+    // Every input starts from the same processor state, so a finding replays on its own.
+    p.setStateInformation (h.initialState.getData(), (int) h.initialState.getSize());
+    p.setStateInformation (data, (int) std::min (size, (size_t) INT_MAX));
+
+    juce::MidiBuffer midi;
+    for (int note : { 36, 38, 37, 39, 42, 46, 41, 45, 48, 49, 56, 75 })
+        midi.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8) 127), 0);
+    h.block.clear();
+    p.processBlock (h.block, midi);
+    for (int ch = 0; ch < h.block.getNumChannels(); ++ch)
+        for (int i = 0; i < h.block.getNumSamples(); ++i)
+            if (! std::isfinite (h.block.getSample (ch, i)))
+                std::abort();
+
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    return 0;
+}

@@ -1,0 +1,264 @@
+// Saves and restores the plug-in's state through the VST3 interface, as a host does with a project.
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <memory>
+#include <tuple>
+
+namespace
+{
+
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+std::unique_ptr<juce::AudioPluginInstance> loadBexil()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, juce::File (BEXIL_VST3_BUNDLE).getFullPathName());
+    if (found.isEmpty())
+        return {};
+    juce::String error;
+    return format.createInstanceFromDescription (*found[0], rate, blockSize, error);
+}
+
+juce::MemoryBlock hostStateOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock block;
+    instance.getStateInformation (block);
+    return block;
+}
+
+void restore (juce::AudioPluginInstance& instance, const juce::MemoryBlock& block)
+{
+    instance.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+// A VST3 host keeps the component's own state stream as base-64 text in its wrapper; the plug-in's blob opens that
+// stream, and JUCE's wrapper appends its private data after it.
+juce::MemoryBlock componentStream (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock stream;
+    if (auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* component = wrapper->getChildByName ("IComponent"))
+            stream.fromBase64Encoding (component->getAllSubText());
+    return stream;
+}
+
+/** The plug-in's own blob: magic, length, text, zero byte. */
+juce::MemoryBlock bexilBlob (const juce::MemoryBlock& hostState)
+{
+    const auto stream = componentStream (hostState);
+    if (stream.getSize() < 9)
+        return {};
+    const auto length = juce::ByteOrder::littleEndianInt (static_cast<const char*> (stream.getData()) + 4);
+    const auto size = std::min ((size_t) length + 9, stream.getSize());
+    return { stream.getData(), size };
+}
+
+std::unique_ptr<juce::XmlElement> bexilXml (const juce::MemoryBlock& hostState)
+{
+    const auto blob = bexilBlob (hostState);
+    return juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+}
+
+/** The host state with the plug-in's blob replaced and everything the wrapper added kept. */
+juce::MemoryBlock withBexilBlob (const juce::MemoryBlock& hostState, const juce::MemoryBlock& blob)
+{
+    auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    const auto stream = componentStream (hostState);
+    const auto oldSize = bexilBlob (hostState).getSize();
+
+    juce::MemoryBlock newStream (blob);
+    newStream.append (static_cast<const char*> (stream.getData()) + oldSize, stream.getSize() - oldSize);
+
+    auto* component = wrapper->getChildByName ("IComponent");
+    component->deleteAllTextElements();
+    component->addTextElement (newStream.toBase64Encoding());
+
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*wrapper, result);
+    return result;
+}
+
+juce::MemoryBlock withBexilXml (const juce::MemoryBlock& hostState, const juce::XmlElement& xml)
+{
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (xml, blob);
+    return withBexilBlob (hostState, blob);
+}
+
+void setParam (juce::XmlElement& root, const juce::String& id, const juce::String& value)
+{
+    for (auto* p : root.getChildByName ("PARAMS")->getChildIterator())
+        if (p->getStringAttribute ("id") == id)
+            p->setAttribute ("value", value);
+}
+
+/** 16-bit little-endian PCM of a decaying sine, in JUCE's base-64 text. */
+juce::String sinePcm (int length)
+{
+    juce::MemoryBlock pcm;
+    for (int i = 0; i < length; ++i)
+    {
+        const auto v = std::sin (i * 0.05) * std::exp (-i / 2000.0);
+        const auto s = (juce::uint16) (juce::int16) std::lround (v * 32767.0);
+        const char bytes[2] = { (char) (s & 0xff), (char) (s >> 8) };
+        pcm.append (bytes, 2);
+    }
+    return pcm.toBase64Encoding();
+}
+
+class Transport : public juce::AudioPlayHead
+{
+public:
+    double ppq = 0.0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setPpqPosition (ppq);
+        info.setBpm (120.0);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        return info;
+    }
+};
+
+/** Plays the host transport from the start for the given number of blocks, with a kick note in the first block;
+    returns every output channel, blocks joined. */
+juce::AudioBuffer<float> play (juce::AudioPluginInstance& instance, int blocks)
+{
+    Transport transport;
+    instance.setPlayHead (&transport);
+    instance.setRateAndBufferSizeDetails (rate, blockSize);
+    instance.prepareToPlay (rate, blockSize);
+
+    const int channels = instance.getTotalNumOutputChannels();
+    juce::AudioBuffer<float> out (channels, blocks * blockSize);
+    juce::AudioBuffer<float> block (channels, blockSize);
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::MidiBuffer midi;
+        if (b == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (10, 36, (juce::uint8) 110), 17);
+        block.clear();
+        instance.processBlock (block, midi);
+        for (int ch = 0; ch < channels; ++ch)
+            out.copyFrom (ch, b * blockSize, block, ch, 0, blockSize);
+        transport.ppq += blockSize * 120.0 / 60.0 / rate;
+    }
+    instance.releaseResources();
+    instance.setPlayHead (nullptr);
+    return out;
+}
+
+TEST (HostedBexilState, AProjectSavedFromOneInstancePlaysTheSameInAFreshOne)
+{
+    auto first = loadBexil();
+    ASSERT_NE (first, nullptr);
+
+    // What a user would have made: a loaded sample on the kick, an edited beat and a chain that plays it.
+    auto xml = bexilXml (hostStateOf (*first));
+    ASSERT_NE (xml, nullptr);
+    ASSERT_EQ (xml->getTagName(), "BEXIL");
+    setParam (*xml, "p0_src", "1");
+    setParam (*xml, "p0_smp", "55");
+    setParam (*xml, "p1_tune", "3.5");
+    setParam (*xml, "chain", "1");
+
+    auto* patterns = xml->getChildByName ("PATTERNS");
+    ASSERT_NE (patterns, nullptr);
+    auto* a1 = patterns->getChildElement (0);
+    a1->setAttribute ("name", "Hosted & <beat>");
+    a1->setAttribute ("data",
+                      "L16 S0 W58|0:0=127,0,100,0,0,0;8=100,0,100,0,0,0;|1:4=110,0,100,0,0,0;12=90,2,100,0,0,0;");
+    patterns->getChildElement (1)->setAttribute ("data", "L8 S2 W50|4:0=100,0,100,0,0,0;2=100,0,100,0,0,0;");
+
+    auto* chain = xml->getChildByName ("CHAIN");
+    ASSERT_NE (chain, nullptr);
+    chain->deleteAllChildElements();
+    for (auto [p, r, f] : { std::tuple { "0", "2", "1" }, std::tuple { "1", "1", "0" } })
+    {
+        auto* s = chain->createNewChildElement ("S");
+        s->setAttribute ("p", p);
+        s->setAttribute ("r", r);
+        s->setAttribute ("f", f);
+    }
+
+    const auto pcm = sinePcm (4800);
+    auto* samples = xml->getChildByName ("USERSAMPLES");
+    ASSERT_NE (samples, nullptr);
+    auto* sample = samples->createNewChildElement ("S");
+    sample->setAttribute ("pad", "0");
+    sample->setAttribute ("name", "Host Sine");
+    sample->setAttribute ("path", "/nowhere/host sine.wav");
+    sample->setAttribute ("sr", "48000.0");
+    sample->setAttribute ("pcm", pcm);
+
+    restore (*first, withBexilXml (hostStateOf (*first), *xml));
+
+    // The instance saves what it was given.
+    const auto saved = hostStateOf (*first);
+    auto savedXml = bexilXml (saved);
+    ASSERT_NE (savedXml, nullptr);
+    auto* savedSample = savedXml->getChildByName ("USERSAMPLES")->getChildElement (0);
+    ASSERT_NE (savedSample, nullptr);
+    EXPECT_EQ (savedSample->getStringAttribute ("pad"), "0");
+    EXPECT_EQ (savedSample->getStringAttribute ("name"), "Host Sine");
+    EXPECT_EQ (savedSample->getStringAttribute ("path"), "/nowhere/host sine.wav");
+    EXPECT_EQ (savedSample->getStringAttribute ("sr"), "48000.0");
+    EXPECT_EQ (savedSample->getStringAttribute ("pcm"), pcm);
+    auto* savedA1 = savedXml->getChildByName ("PATTERNS")->getChildElement (0);
+    EXPECT_EQ (savedA1->getStringAttribute ("name"), "Hosted & <beat>");
+    EXPECT_EQ (savedA1->getStringAttribute ("data"), a1->getStringAttribute ("data"));
+    EXPECT_EQ (savedXml->getChildByName ("CHAIN")->getNumChildElements(), 2);
+
+    // A fresh instance restores it to the same bytes ...
+    auto second = loadBexil();
+    ASSERT_NE (second, nullptr);
+    restore (*second, saved);
+    EXPECT_EQ (bexilBlob (hostStateOf (*second)), bexilBlob (saved));
+
+    // ... and plays the same audio.
+    const int blocks = 200; // a little over two seconds: both chain slots
+    const auto fromFirst = play (*first, blocks);
+    const auto fromSecond = play (*second, blocks);
+    ASSERT_EQ (fromFirst.getNumChannels(), fromSecond.getNumChannels());
+    for (int ch = 0; ch < fromFirst.getNumChannels(); ++ch)
+        for (int i = 0; i < fromFirst.getNumSamples(); ++i)
+        {
+            ASSERT_TRUE (std::isfinite (fromFirst.getSample (ch, i)));
+            ASSERT_EQ (fromFirst.getSample (ch, i), fromSecond.getSample (ch, i))
+                << "channel " << ch << " sample " << i;
+        }
+}
+
+TEST (HostedBexilState, AProjectThatIsNotAStateLeavesTheInstanceAsItWas)
+{
+    auto instance = loadBexil();
+    ASSERT_NE (instance, nullptr);
+    auto xml = bexilXml (hostStateOf (*instance));
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("kit", "Before");
+    restore (*instance, withBexilXml (hostStateOf (*instance), *xml));
+    const auto before = bexilBlob (hostStateOf (*instance));
+
+    juce::Random random (7);
+    juce::MemoryBlock noise (5000);
+    random.fillBitsRandomly (noise.getData(), noise.getSize());
+    juce::MemoryBlock truncated (before.getData(), before.getSize() / 2);
+    juce::XmlElement otherRoot ("PARAMS");
+    juce::MemoryBlock otherRootBlob;
+    juce::AudioProcessor::copyXmlToBinary (otherRoot, otherRootBlob);
+
+    for (const auto* blob : { &noise, &truncated, &otherRootBlob })
+    {
+        restore (*instance, withBexilBlob (hostStateOf (*instance), *blob));
+        EXPECT_EQ (bexilBlob (hostStateOf (*instance)), before);
+    }
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+#include "state/StateEnvelope.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace bexil
+{
+namespace
+{
+
+juce::MemoryBlock blobOf (const std::string& text, juce::uint32 magic = stateMagic)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) magic);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+std::string repeat (const std::string& s, int n)
+{
+    std::string r;
+    for (int i = 0; i < n; ++i)
+        r += s;
+    return r;
+}
+
+TEST (StateEnvelope, WritesJuceBinaryXml)
+{
+    juce::XmlElement xml ("BEXIL");
+    xml.setAttribute ("kit", "A & B <\xc3\xa9>");
+    xml.createNewChildElement ("PARAMS");
+
+    juce::MemoryBlock ours { "old contents", 12 };
+    writeStateXml (xml, ours);
+    juce::MemoryBlock juces;
+    juce::AudioProcessor::copyXmlToBinary (xml, juces);
+    EXPECT_EQ (ours, juces);
+
+    const auto* bytes = static_cast<const uint8_t*> (ours.getData());
+    EXPECT_EQ (bytes[0], 0x56);
+    EXPECT_EQ (bytes[3], 0x21);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), ours.getSize() - 9);
+    EXPECT_EQ (bytes[ours.getSize() - 1], 0);
+    const std::string text (reinterpret_cast<const char*> (bytes) + 8, ours.getSize() - 9);
+    EXPECT_EQ (text.find ('\n'), std::string::npos) << text;
+    EXPECT_EQ (text.rfind ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <BEXIL", 0), 0u) << text;
+
+    auto back = readStateXml (ours.getData(), (int) ours.getSize());
+    ASSERT_NE (back, nullptr);
+    EXPECT_TRUE (back->isEquivalentTo (&xml, false));
+}
+
+TEST (StateEnvelope, RefusesWhatIsNotAnEnvelope)
+{
+    const auto good = blobOf ("<BEXIL/>");
+    ASSERT_NE (readStateXml (good.getData(), (int) good.getSize()), nullptr);
+
+    auto withLength = [&] (juce::uint32 length)
+    {
+        auto b = good;
+        static_cast<juce::uint32*> (b.getData())[1] = juce::ByteOrder::swapIfBigEndian (length);
+        return b;
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock blob;
+        int size;
+    };
+    const Case cases[] = {
+        { "8 bytes", good, 8 },
+        { "nothing", good, 0 },
+        { "wrong magic", blobOf ("<BEXIL/>", 0x21324357), -1 },
+        { "zero length", withLength (0), -1 },
+        { "top bit set", withLength (0x80000000u), -1 },
+        { "negative", withLength (0xffffffffu), -1 },
+        { "not XML", blobOf ("BEXIL"), -1 },
+        { "unclosed", blobOf ("<BEXIL><PARAMS>"), -1 },
+        { "text before the root", blobOf ("x<BEXIL/>"), -1 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (readStateXml (c.blob.getData(), c.size < 0 ? (int) c.blob.getSize() : c.size), nullptr) << c.what;
+
+    EXPECT_EQ (readStateXml (nullptr, 100), nullptr);
+}
+
+TEST (StateEnvelope, ReadsNoMoreThanTheBlobHolds)
+{
+    const std::string text = "<BEXIL kit=\"x\"/>";
+    auto blob = blobOf (text);
+    static_cast<juce::uint32*> (blob.getData())[1] = juce::ByteOrder::swapIfBigEndian (1000000u);
+    // Neither the zero byte nor anything after the text: the length runs past the end.
+    juce::HeapBlock<char> exact (8 + text.size());
+    std::memcpy (exact.get(), blob.getData(), 8 + text.size());
+
+    auto xml = readStateXml (exact.get(), (int) (8 + text.size()));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("kit"), "x");
+
+    // A length shorter than the text cuts it.
+    auto cut = blobOf (text + "<!-- trailing -->");
+    static_cast<juce::uint32*> (cut.getData())[1] = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.size());
+    EXPECT_NE (readStateXml (cut.getData(), (int) cut.getSize()), nullptr);
+    static_cast<juce::uint32*> (cut.getData())[1] = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.size() - 1);
+    EXPECT_EQ (readStateXml (cut.getData(), (int) cut.getSize()), nullptr);
+}
+
+TEST (StateEnvelope, BadUtf8NeverBecomesMarkup)
+{
+    // A stray continuation byte 0xbc decodes in JUCE as '<', and a lead byte swallows the bytes after it: both are
+    // replaced before parsing, so they stay text.
+    const std::string text = "<BEXIL kit=\"a\xbc" "b\xe0\"><P name=\"\xbc/P>\"/></BEXIL>";
+    const auto blob = blobOf (text);
+    auto xml = readStateXml (blob.getData(), (int) blob.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("kit"), juce::String::fromUTF8 ("a\xef\xbf\xbd" "b\xef\xbf\xbd"));
+    ASSERT_NE (xml->getChildByName ("P"), nullptr);
+    EXPECT_EQ (xml->getChildByName ("P")->getStringAttribute ("name"), juce::String::fromUTF8 ("\xef\xbf\xbd/P>"));
+
+    // Well-formed characters outside ASCII pass unchanged.
+    const auto good = blobOf ("<BEXIL kit=\"\xc3\xa9\xe2\x82\xac\xf0\x9f\xa5\x81\"/>");
+    auto goodXml = readStateXml (good.getData(), (int) good.getSize());
+    ASSERT_NE (goodXml, nullptr);
+    EXPECT_EQ (goodXml->getStringAttribute ("kit"), juce::String::fromUTF8 ("\xc3\xa9\xe2\x82\xac\xf0\x9f\xa5\x81"));
+}
+
+TEST (StateEnvelope, DeepOrSelfExpandingDocumentsAreRefusedWithoutRecursion)
+{
+    // Each of these would send JUCE's recursive parser far deeper than a host thread's stack allows.
+    const std::string deep = repeat ("<a>", 200000) + repeat ("</a>", 200000);
+    const std::string hiddenByEntity = "<BEXIL>" + repeat ("<a>&x</a>;", 200000) + "</BEXIL>";
+    const std::string hiddenByQuote = "<BEXIL><a \">" + repeat ("<a>", 200000) + "\"/></BEXIL>";
+    const std::string selfEntity = "<!DOCTYPE BEXIL [<!ENTITY e \"&e;\">]><BEXIL>&e;</BEXIL>";
+    const std::string elementEntity = "<!DOCTYPE BEXIL [<!ENTITY e \"<a>&e;</a>\">]><BEXIL>&e;</BEXIL>";
+
+    for (const auto* text : { &deep, &hiddenByEntity, &hiddenByQuote, &selfEntity, &elementEntity })
+    {
+        const auto blob = blobOf (*text);
+        EXPECT_EQ (readStateXml (blob.getData(), (int) blob.getSize()), nullptr) << text->substr (0, 60);
+    }
+}
+
+TEST (StateEnvelope, NestingCheckFollowsTheParser)
+{
+    struct Case
+    {
+        std::string text;
+        int maxDepth;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "<BEXIL/>", 1, true },
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <BEXIL version=\"2\">"
+          "<PARAMS><PARAM id=\"a\" value=\"1\"/></PARAMS></BEXIL>",
+          2, true },
+        { "<a><b x=\"1\"/></a>", 1, true },  // an empty element adds no depth
+        { "<a><b><c></c></b></a>", 3, true },
+        { "<a><b><c></c></b></a>", 2, false },
+        { "<a><b/><b/><b></b><b></b></a>", 2, true },
+        { "<!-- <a><a><a> --><a x='<a><a>' y=\"&lt;&#60;&#x3c;&amp;\">&gt;<![CDATA[<a><a><a>]]><?pi <a><a>?></a>", 1,
+          true },
+        { "<a   x = \"1\"\t y='2' ></a >", 1, true },
+        { "<a></b>", 1, true },                          // the parser does not match close tags by name
+        { "<a></a> trailing <b><b><b>", 1, true },       // nothing after the root element is read
+        { "<a>", 5, false },                             // never closed
+        { "<a x=1></a>", 5, false },                     // unquoted value
+        { "<a x></a>", 5, false },
+        { "<a \"x\"></a>", 5, false },                   // a quote the parser would not take as a value
+        { "<a x=\"1></a>", 5, false },                   // unterminated quote
+        { "<a/ ></a>", 5, false },
+        { "< a></a>", 5, false },
+        { "<a>&amp</a>", 5, false },                     // entity without its own ";"
+        { "<a>& x;</a>", 5, false },
+        { "<a>&#;</a>", 5, false },
+        { "<a>&#123456789;</a>", 5, false },
+        { "<a x=\"&q\"></a>;", 5, false },
+        { "<!DOCTYPE a><a></a>", 5, false },
+        { "<a><!ELEMENT x></a>", 5, false },
+        { "<![CDATA[x]]><a></a>", 5, false },            // CDATA only inside an element
+        { "<a><!-- unterminated </a>", 5, false },
+        { "<a \xc3\xa9=\"1\"></a>", 5, false },          // names outside ASCII are not followed
+        { "</a>", 5, false },
+        { "", 5, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (xmlNestsWithin (juce::String::fromUTF8 (c.text.data(), (int) c.text.size()), c.maxDepth), c.accepted)
+            << c.text;
+}
+
+} // namespace
+} // namespace bexil

@@ -1,0 +1,25 @@
+# Runs the sample generator twice and fails unless both runs wrote identical bytes: the embedded samples must not
+# depend on time, memory layout or anything else that changes between builds.
+foreach(run a b)
+    file(REMOVE_RECURSE ${WORK}/${run})
+    file(MAKE_DIRECTORY ${WORK}/${run}/wav)
+    execute_process(COMMAND ${GENERATOR} ${WORK}/${run}/wav ${WORK}/${run}/resources.cpp
+                    RESULT_VARIABLE result OUTPUT_QUIET)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "sample generator failed: ${result}")
+    endif()
+endforeach()
+
+file(GLOB files RELATIVE ${WORK}/a ${WORK}/a/wav/*.wav)
+list(LENGTH files count)
+if(NOT count EQUAL 55)
+    message(FATAL_ERROR "expected 55 WAV files, found ${count}")
+endif()
+foreach(f ${files} resources.cpp)
+    file(SHA256 ${WORK}/a/${f} first)
+    file(SHA256 ${WORK}/b/${f} second)
+    if(NOT first STREQUAL second)
+        message(FATAL_ERROR "${f} differs between two runs of the generator")
+    endif()
+endforeach()
+file(REMOVE_RECURSE ${WORK})
