@@ -4,6 +4,7 @@
 #include "engine/PadEngine.h"
 #include "engine/Parameters.h"
 #include "engine/Pattern.h"
+#include "engine/RenderState.h"
 #include "engine/SampleData.h"
 #include "engine/TriggerEvent.h"
 
@@ -16,6 +17,8 @@
 
 namespace bexil
 {
+
+struct BeatDef;
 
 /** How the processor is hosted; decides which output buses exist. */
 enum class HostKind
@@ -96,11 +99,35 @@ public:
     void clearUserSample (int pad);
     bool loadUserSampleFile (int pad, const juce::File& file, juce::String* error);
 
+    // Kit and beat files (message thread)
+    bool saveKitFile (const juce::String& name);
+    bool loadKitFile (const juce::File& file);
+    bool saveBeatFile (const juce::String& name, int slot);
+    bool loadBeatFile (const juce::File& file, int slot);
+    void loadFactoryBeat (const BeatDef& beat, int slot);
+
     // Editor pad hits (message thread)
     void pushUiTrigger (int pad, int velocity);
 
     // Render loop (audio thread)
     void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    void drainUiTriggers (int start, int count);
+    void snapshotPadSettings();
+    void renderPads (int upTo);
+
+    // Sequencer (audio thread)
+    void advanceSequencer (int firstSample, int endSample);
+    void schedulePatternSteps (const PatternStretch& stretch, const SequencerRange& range);
+    void emitStepHit (const SequencerRange& range, double beat, int pad, float gain, const Step& step, float accent);
+    bool fillActiveAt (double beat, double patternStart) const;
+
+    // MIDI input and live recording (audio thread)
+    void handleMidiInput (const juce::MidiMessage& message, int sampleOffset);
+    void queuePadHit (int pad, float gain, float accent, int sampleOffset, int velocity);
+    void recordHit (int pad, int velocity, int sampleOffset);
+
+    /** Tests set this to see every hit the render loop plays; null otherwise. */
+    EventObserver* eventObserver = nullptr;
 
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
@@ -205,6 +232,12 @@ public:
     float clickFrequency = 1500.0f;
 
 private:
+    void appendEvent (const TriggerEvent& event);
+    void handleMidiBytes (const juce::uint8* data, int size, int sampleOffset);
+    void selectPatternByNote (int note, int sampleOffset);
+
+    RenderState render;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BexilProcessor)
 };
 

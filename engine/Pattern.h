@@ -95,6 +95,16 @@ public:
             .exchange (v, std::memory_order_relaxed);
     }
 
+    /** Live recording: a hit that always plays, stored field by field so the step's flam, tune and decay stay as
+        the editor left them. */
+    void writeRecordedHit (int row, int col, uint8_t velocity) noexcept
+    {
+        auto& s = steps[(size_t) row][(size_t) col];
+        std::atomic_ref<uint8_t> (s.velocity).exchange (velocity, std::memory_order_relaxed);
+        std::atomic_ref<uint8_t> (s.condition).exchange (0, std::memory_order_relaxed);
+        std::atomic_ref<uint8_t> (s.probability).exchange (100, std::memory_order_relaxed);
+    }
+
     std::atomic<int32_t> length { 16 };
     std::atomic<int32_t> stepSize { 0 };
     std::atomic<int32_t> swing { 50 };

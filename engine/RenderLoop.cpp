@@ -1,11 +1,617 @@
 #include "engine/BexilProcessor.h"
 
+#include "engine/EventSort.h"
+#include "engine/MasterSection.h"
+#include "engine/Sequencer.h"
+#include "engine/TimeSignature.h"
+#include "engine/UserSamples.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace bexil
 {
+namespace
+{
 
-// Stand-in until the render loop lands: silence out.
-void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) { buffer.clear(); }
+// A position further out than this (about 5 years at 400 BPM) is not a musical position; it is treated as missing
+// rather than let step counts lose their precision or overflow.
+constexpr double maxHostPosition = 1.0e9;
 
-void BexilProcessor::pushUiTrigger (int, int) {}
+// Consecutive blocks join exactly when the host's position is within this of where the last block ended. Hosts round
+// the position they report (some to 1/1920 beat), so a sample and a half alone would take rounding for a jump.
+constexpr double joinToleranceBeats = 1.0 / 960.0;
+constexpr double joinToleranceSamples = 1.5;
+
+constexpr int maxClicksPerBlock = 16;
+
+// What a pad plays when its sample choice names no sample there is.
+const SampleRef noSample;
+
+float readParam (const std::atomic<float>* ref, float fallback) noexcept
+{
+    if (ref == nullptr)
+        return fallback;
+    const float v = ref->load (std::memory_order_relaxed);
+    return std::isfinite (v) ? v : fallback;
+}
+
+struct Click
+{
+    int sample;
+    bool accented;
+};
+
+} // namespace
+
+//==============================================================================
+void BexilProcessor::pushUiTrigger (int pad, int velocity)
+{
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    uiHitQueue.prepareToWrite (1, start1, size1, start2, size2);
+    if (size1 + size2 < 1)
+        return; // full: the audio thread has not caught up, and a late pad hit is worse than none
+
+    const int index = size1 > 0 ? start1 : start2;
+    uiHits[(size_t) index] = UiPadHit { clampPad (pad), velocity };
+    uiHitQueue.finishedWrite (1);
+}
+
+void BexilProcessor::drainUiTriggers (int start, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const auto hit = uiHits[(size_t) (start + i)];
+        const int pad = clampPad (hit.pad);
+        TriggerEvent e;
+        e.sample = 0;
+        e.pad = pad;
+        e.gain = velocityGain (hit.velocity, render.accentGain);
+        e.tuneOffset = 0.0f;
+        e.decayOffset = 0.0f;
+        e.accent = hit.velocity >= 120 ? 1.0f : 0.0f;
+        appendEvent (e);
+
+        if (hit.velocity > 0 && recordEnabled.load (std::memory_order_relaxed) && playing)
+            recordHit (pad, hit.velocity, 0);
+    }
+}
+
+void BexilProcessor::appendEvent (const TriggerEvent& event)
+{
+    // Only an absurd host (a block of millions of samples, a sample rate of a few hertz) could get here; past this
+    // the block's hits are dropped rather than grow the list without bound.
+    constexpr size_t maxEventsPerBlock = 1 << 16;
+    if (events.size() < maxEventsPerBlock)
+        events.push_back (event);
+}
+
+//==============================================================================
+void BexilProcessor::snapshotPadSettings()
+{
+    bool anySolo = false;
+    for (const auto& refs : padParams)
+        anySolo = anySolo || readParam (refs.solo, 0.0f) > 0.5f;
+
+    // One attempt: when an editor is swapping a sample right now, last block's copies do for this block. Only
+    // changed references are copied, which spares two atomic counts per pad in the usual block.
+    if (tryLockUserSamples (userSampleLock))
+    {
+        for (size_t pad = 0; pad < (size_t) numPads; ++pad)
+            if (audioUserSamples[pad] != userSamples[pad])
+                audioUserSamples[pad] = userSamples[pad];
+        unlockUserSamples (userSampleLock);
+    }
+
+    for (size_t pad = 0; pad < (size_t) numPads; ++pad)
+    {
+        const auto& refs = padParams[pad];
+        auto& s = padSettings[pad];
+
+        s.source = std::clamp ((int) readParam (refs.src, 0.0f), 0, 2);
+        s.tune = readParam (refs.tune, 0.0f);
+        s.decay = readParam (refs.decay, 0.5f);
+        s.tone = readParam (refs.tone, 0.5f);
+        s.snap = readParam (refs.snap, 0.5f);
+        s.model = refs.model != nullptr ? (int) readParam (refs.model, 0.0f) : 0;
+        s.sweep = refs.sweep != nullptr ? readParam (refs.sweep, 0.5f) : 0.5f;
+
+        const float choice = readParam (refs.smp, 0.0f);
+        const SampleRef* source = &audioUserSamples[pad];
+        if (choice < 55.0f)
+        {
+            const auto index = (size_t) std::max ((int) choice, 0);
+            source = index < factorySampleData.size() ? &factorySampleData[index] : &noSample;
+        }
+        if (s.sample != *source)
+            s.sample = *source; // swapping references only when they differ spares two atomic counts per pad
+
+        s.sampleTune = readParam (refs.stune, 0.0f);
+        s.sampleDecay = readParam (refs.sdecay, 1.0f);
+        s.blend = readParam (refs.blend, 0.5f);
+        s.reverse = readParam (refs.rev, 0.0f) > 0.5f;
+
+        const float levelDb = readParam (refs.level, 0.0f);
+        if (levelDb != render.cachedLevelDb[pad])
+        {
+            render.cachedLevelDb[pad] = levelDb;
+            render.cachedLevelGain[pad] = levelDb <= -39.9f ? 0.0f : std::pow (10.0f, levelDb / 20.0f);
+        }
+        s.levelGain = render.cachedLevelGain[pad];
+
+        s.pan = readParam (refs.pan, 0.0f);
+        s.drive = readParam (refs.drive, 0.0f);
+        s.grit = readParam (refs.grit, 0.0f);
+        s.audible = readParam (refs.mute, 0.0f) < 0.5f && (! anySolo || readParam (refs.solo, 0.0f) > 0.5f);
+    }
+}
+
+void BexilProcessor::renderPads (int upTo)
+{
+    const int from = render.renderPosition;
+    if (upTo <= from)
+        return;
+
+    for (size_t pad = 0; pad < (size_t) numPads; ++pad)
+    {
+        const auto bus = (size_t) render.padBus[pad];
+        float peak = 0.0f;
+        renderPad (padEngines[pad], padSettings[pad], render.busChannels[2 * bus] + from,
+                   render.busChannels[2 * bus + 1] + from, upTo - from, peak);
+        render.padBlockPeak[pad] = std::max (render.padBlockPeak[pad], peak);
+    }
+    render.renderPosition = upTo;
+}
+
+//==============================================================================
+void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int n = buffer.getNumSamples();
+    buffer.clear();
+    if (buffer.getNumChannels() < 2)
+        return;
+
+    snapshotPadSettings();
+
+    const auto param = [this] (GlobalParam p, float fallback) { return readParam (globalParams[(size_t) p], fallback); };
+
+    //==============================================================================
+    // Transport
+    bool hostPlays = false;
+    double position = 0.0;
+    bool hostTempo = false;
+    if (auto* head = getPlayHead())
+    {
+        if (const auto info = head->getPosition())
+        {
+            hostPlays = info->getIsPlaying();
+            const auto ppq = info->getPpqPosition();
+            if (ppq.hasValue() && std::isfinite (*ppq) && std::abs (*ppq) <= maxHostPosition)
+                position = *ppq;
+            else
+                hostPlays = false;
+
+            if (const auto tempo = info->getBpm(); tempo.hasValue() && std::isfinite (*tempo))
+            {
+                bpm = *tempo;
+                hostTempo = true;
+            }
+            if (const auto sig = info->getTimeSignature(); sig.hasValue())
+            {
+                if (const int num = clampNumerator (sig->numerator); num != timeSigNumerator.load())
+                    timeSigNumerator.exchange (num);
+                if (const int den = clampDenominator (sig->denominator); den != timeSigDenominator.load())
+                    timeSigDenominator.exchange (den);
+            }
+        }
+    }
+    if (! hostTempo)
+        bpm = param (gpTempo, 120.0f);
+    bpm = std::clamp (bpm, 20.0, 400.0);
+
+    if (hostPlays)
+    {
+        if (clockRunRequested.load (std::memory_order_relaxed))
+            clockRunRequested.exchange (false);
+        playing = true;
+    }
+    else
+    {
+        playing = clockRunRequested.load();
+    }
+    hostPlaying = hostPlays;
+    beatsPerSample = bpm / 60.0 / sampleRate;
+    if (! hostPlays)
+        position = ownClockBeat;
+    justStarted = false;
+
+    const auto takeQueuedPattern = [this]
+    {
+        if (queuedPatternIndex.load() >= 0)
+        {
+            const int queued = queuedPatternIndex.exchange (-1);
+            if (queued >= 0)
+                currentPatternIndex.exchange (queued);
+        }
+    };
+
+    bool continuing = false;
+    if (playing && ! wasPlaying)
+    {
+        ++startCounter;
+        justStarted = true;
+        if (! hostPlays)
+        {
+            ownClockBeat = 0.0;
+            position = 0.0;
+        }
+        patternStartBeat = 0.0;
+        recordedStep.fill (-1);
+        takeQueuedPattern();
+        render.outgoing = {};
+        render.runSamples = 0;
+    }
+    else if (! playing)
+    {
+        if (wasPlaying)
+            recordedStep.fill (-1);
+        takeQueuedPattern();
+        render.outgoing = {};
+    }
+    else
+    {
+        const double tolerance = std::max (joinToleranceSamples * beatsPerSample, joinToleranceBeats);
+        continuing = std::abs (position - expectedNextBeat) < tolerance;
+        if (continuing)
+            position = expectedNextBeat;
+    }
+
+    if (continuing && beatsPerSample == render.anchorBeatsPerSample)
+    {
+        position = render.anchorBeat + (double) render.anchorSamples * beatsPerSample;
+    }
+    else
+    {
+        render.anchorBeat = position;
+        render.anchorBeatsPerSample = beatsPerSample;
+        render.anchorSamples = 0;
+    }
+    blockStartBeat = position;
+
+    //==============================================================================
+    // Values every sequencer call of this block shares
+    const int numerator = clampNumerator (timeSigNumerator.load (std::memory_order_relaxed));
+    const int denominator = clampDenominator (timeSigDenominator.load (std::memory_order_relaxed));
+    render.barBeats = barLengthBeats (numerator, denominator);
+    render.accentGain = std::pow (10.0f, param (gpAccent, 5.0f) / 20.0f);
+    render.flamBeats = param (gpFlam, 22.0f) * 0.001 * bpm / 60.0;
+    render.humanAmount = param (gpHuman, 0.0f);
+    render.humanBeats = render.humanAmount * 0.008 * bpm / 60.0;
+    render.autoFillPeriod = autoFillBars[(size_t) std::clamp ((int) param (gpAutofill, 0.0f), 0, 4)];
+    render.plays = (int) param (gpPlays, 0.0f);
+
+    //==============================================================================
+    // Chain and the requested fill
+    render.chainMode = playing && chainActive();
+    bool chainFinished = false;
+    if (render.chainMode)
+    {
+        const auto slot = chainSlotAt (position);
+        if (slot.valid && ! slot.finished)
+        {
+            currentPatternIndex.exchange (slot.pattern);
+            patternStartBeat = slot.start;
+        }
+        chainFinished = slot.finished;
+    }
+    render.clipIdle = render.plays == 1 && heldPatternNotes.load() == 0 && hostPlays && ! render.chainMode;
+
+    if (fillRequested.load (std::memory_order_relaxed) && fillRequested.exchange (false))
+        fillRequestLatched = true;
+
+    if (fillRequestLatched && playing && ! render.clipIdle && ! chainFinished)
+    {
+        const auto& slot = patterns[(size_t) std::clamp (currentPatternIndex.load(), 0, numPatterns - 1)];
+        const double pass = std::max (slot.length.load(), 1) * stepBeats (slot.stepSize.load());
+        const double k = std::floor ((position - patternStartBeat) / pass + 1.0e-9);
+        double passStart = patternStartBeat + k * pass;
+        if (position > passStart + pass - 1.0)
+            passStart += pass; // less than a beat of this pass is left: the fill goes at the end of the next one
+        fillWindowEnd = passStart + pass;
+        fillWindowStart = std::max (fillWindowEnd - render.barBeats, passStart);
+        fillRequestLatched = false;
+    }
+    if (! playing || position > fillWindowEnd + 1.0 || position < fillWindowStart - 64.0)
+    {
+        fillWindowStart = -1.0e18;
+        fillWindowEnd = -1.0e18;
+    }
+
+    //==============================================================================
+    // Hits: the editor's first, then MIDI and the sequencer in time order
+    events.clear();
+    {
+        int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+        uiHitQueue.prepareToRead (uiHitQueue.getNumReady(), start1, size1, start2, size2);
+        drainUiTriggers (start1, size1);
+        drainUiTriggers (start2, size2);
+        uiHitQueue.finishedRead (size1 + size2);
+    }
+
+    int cursor = 0;
+    const int lastOffset = std::max (n - 1, 0);
+    for (const auto metadata : midi)
+    {
+        const int offset = std::clamp (metadata.samplePosition, 0, lastOffset);
+        if (offset > cursor)
+        {
+            advanceSequencer (cursor, offset);
+            cursor = offset;
+        }
+        handleMidiBytes (metadata.data, metadata.numBytes, offset);
+    }
+    advanceSequencer (cursor, n);
+    midi.clear();
+
+    if (render.sortScratch.size() < events.size())
+        render.sortScratch.resize (events.capacity()); // only when a block outgrows the reserve
+    stableSortEvents (events.data(), events.size(), render.sortScratch.data());
+
+    //==============================================================================
+    // Routing: a pad whose bus the host does not give us plays on "Main"
+    const int channels = buffer.getNumChannels();
+    render.busUsed.fill (false);
+    render.busChannels.fill (nullptr);
+    render.busChannels[0] = buffer.getWritePointer (0);
+    render.busChannels[1] = buffer.getWritePointer (1);
+    {
+        const int busCount = getBusCount (false);
+        int firstChannel = busCount > 0 ? getBus (false, 0)->getNumberOfChannels() : 2;
+        for (int bus = 1; bus < numOutputBuses && bus < busCount; ++bus)
+        {
+            const int c = firstChannel;
+            firstChannel += getBus (false, bus)->getNumberOfChannels();
+            if (outputBusUsable (bus) && c >= 2 && c + 1 < channels)
+            {
+                render.busChannels[(size_t) (2 * bus)] = buffer.getWritePointer (c);
+                render.busChannels[(size_t) (2 * bus + 1)] = buffer.getWritePointer (c + 1);
+            }
+        }
+    }
+    for (size_t pad = 0; pad < (size_t) numPads; ++pad)
+    {
+        int bus = std::clamp ((int) readParam (padParams[pad].out, 0.0f), 0, numOutputBuses - 1);
+        if (render.busChannels[(size_t) (2 * bus)] == nullptr)
+            bus = 0;
+        render.padBus[pad] = bus;
+        render.busUsed[(size_t) bus] = true;
+    }
+
+    //==============================================================================
+    // Play the hits
+    render.renderPosition = 0;
+    render.padBlockPeak.fill (0.0f);
+    for (size_t i = 0; i < events.size();)
+    {
+        const int t = events[i].sample;
+        renderPads (t);
+        for (; i < events.size() && events[i].sample == t; ++i)
+        {
+            const auto& e = events[i];
+            if (e.pad == 4)
+            {
+                // The closed hat cuts the open hat short, as on the real pair of cymbals.
+                auto& openHat = padEngines[5];
+                const float chokeRate = 1.0f / (0.008f * openHat.sampleRate);
+                for (auto& voice : openHat.voices)
+                    if (voice.analog.active || voice.playing)
+                        voice.releaseRate = chokeRate;
+            }
+            triggerPad (padEngines[(size_t) e.pad], padSettings[(size_t) e.pad], e.gain, e.tuneOffset, e.decayOffset,
+                        e.accent);
+            if (eventObserver != nullptr)
+                eventObserver->eventTriggered (e);
+        }
+    }
+    renderPads (n);
+
+    //==============================================================================
+    // Master section
+    const double blockEnd = render.anchorBeat + (double) (render.anchorSamples + n) * beatsPerSample;
+    const float fs = (float) sampleRate;
+    const float volumeGain = std::pow (10.0f, param (gpVol, 0.0f) / 20.0f);
+    float peakLeft = 0.0f, peakRight = 0.0f;
+    {
+        const auto glue = GlueSettings::make (std::clamp (param (gpComp, 0.2f), 0.0f, 1.0f), fs);
+        const float clickLevel = std::pow (10.0f, param (gpClickVol, -8.0f) / 20.0f) * 0.5f;
+        const float clickDecay = std::exp (-1.0f / (0.012f * fs));
+
+        Click clicks[maxClicksPerBlock];
+        int numClicks = 0;
+        if (param (gpClick, 0.0f) > 0.5f && playing)
+        {
+            double b = std::ceil (blockStartBeat - 1.0e-9);
+            for (int k = 0; k < maxClicksPerBlock && b < blockEnd; ++k, b += 1.0)
+            {
+                const double at = std::ceil ((b - blockStartBeat) / beatsPerSample - 1.0e-6);
+                if (at >= 0.0 && at < (double) n)
+                {
+                    const long long beat = std::llround (b);
+                    const long long inBar = ((beat % numerator) + numerator) % numerator;
+                    clicks[numClicks++] = { (int) at, inBar == 0 };
+                }
+            }
+        }
+
+        float* left = buffer.getWritePointer (0);
+        float* right = buffer.getWritePointer (1);
+
+        bool silent = numClicks == 0 && clickEnvelope <= 1.0e-4f;
+        for (int i = 0; silent && i < n; ++i)
+            silent = left[i] == 0.0f && right[i] == 0.0f;
+
+        if (silent && (! glue.active || glueEnvelope <= glue.kneeEnvelope))
+        {
+            // Nothing to hear: the output stays at zero and only the Glue's state moves on. With no input the
+            // envelope only falls, so the gain heads for the make-up gain; once a step no longer changes it, the
+            // rest of the block would not either, and the envelope's remaining fall has a closed form.
+            if (glue.active)
+            {
+                int m = 0;
+                while (m < n)
+                {
+                    const float before = glueGain;
+                    glueEnvelope *= glue.release;
+                    glueGain += (glue.makeUp - glueGain) * 0.02f;
+                    ++m;
+                    if (glueGain == before)
+                        break;
+                }
+                if (m < n)
+                    glueEnvelope *= std::pow (glue.release, (float) (n - m));
+            }
+        }
+        else
+        {
+            const float twoPi = juce::MathConstants<float>::twoPi;
+            int nextClick = 0;
+            for (int m = 0; m < n; ++m)
+            {
+                float l = left[m] * mixHeadroom;
+                float r = right[m] * mixHeadroom;
+
+                if (glue.active)
+                {
+                    const float p = std::max (std::abs (l), std::abs (r));
+                    const float coef = p > glueEnvelope ? glue.attack : glue.release;
+                    glueEnvelope = coef * glueEnvelope + (1.0f - coef) * p;
+                    glueGain += (glue.targetGain (glueEnvelope) - glueGain) * 0.02f;
+                    l *= glueGain;
+                    r *= glueGain;
+                }
+
+                l *= volumeGain;
+                r *= volumeGain;
+
+                if (nextClick < numClicks && clicks[nextClick].sample == m)
+                {
+                    clickEnvelope = 1.0f;
+                    clickPhase = 0.0f;
+                    clickFrequency = clicks[nextClick].accented ? 2400.0f : 1600.0f;
+                    ++nextClick;
+                }
+                if (clickEnvelope > 1.0e-4f)
+                {
+                    const float c = std::sin (clickPhase) * clickEnvelope * clickLevel;
+                    clickPhase += clickFrequency * twoPi / fs;
+                    if (clickPhase > twoPi)
+                        clickPhase -= twoPi;
+                    clickEnvelope *= clickDecay;
+                    l += c;
+                    r += c;
+                }
+
+                l = softClip (l);
+                r = softClip (r);
+                left[m] = l;
+                right[m] = r;
+                peakLeft = std::max (peakLeft, std::abs (l));
+                peakRight = std::max (peakRight, std::abs (r));
+            }
+        }
+
+        // A non-finite value that got in once would otherwise silence the main output for good.
+        if (! std::isfinite (glueEnvelope) || ! std::isfinite (glueGain))
+        {
+            glueEnvelope = 0.0f;
+            glueGain = 1.0f;
+        }
+        if (! std::isfinite (clickPhase) || ! std::isfinite (clickEnvelope))
+        {
+            clickPhase = 0.0f;
+            clickEnvelope = 0.0f;
+        }
+    }
+
+    const float busGain = mixHeadroom * volumeGain;
+    for (size_t bus = 1; bus < (size_t) numOutputBuses; ++bus)
+    {
+        if (! render.busUsed[bus])
+            continue;
+        float* left = render.busChannels[2 * bus];
+        float* right = render.busChannels[2 * bus + 1];
+        for (int m = 0; m < n; ++m)
+        {
+            left[m] = softClip (left[m] * busGain);
+            right[m] = softClip (right[m] * busGain);
+            peakLeft = std::max (peakLeft, std::abs (left[m]));
+            peakRight = std::max (peakRight, std::abs (right[m]));
+        }
+    }
+
+    //==============================================================================
+    // Meters and status
+    masterPeak[0].exchange (std::max (0.85f * masterPeak[0].load (std::memory_order_relaxed), peakLeft));
+    masterPeak[1].exchange (std::max (0.85f * masterPeak[1].load (std::memory_order_relaxed), peakRight));
+    for (size_t pad = 0; pad < (size_t) numPads; ++pad)
+        padPeak[pad].exchange (std::max (0.85f * padPeak[pad].load (std::memory_order_relaxed), render.padBlockPeak[pad]));
+
+    statusBpm.exchange (bpm);
+    statusPlaying.exchange (playing);
+
+    // A pattern note in this block may have taken over from the chain; its choice stands.
+    bool finishedAtEnd = false;
+    if (render.chainMode && chainActive())
+    {
+        const auto slot = chainSlotAt (blockEnd);
+        if (slot.valid && ! slot.finished)
+        {
+            currentPatternIndex.exchange (slot.pattern);
+            patternStartBeat = slot.start;
+        }
+        if (slot.finished && ! hostPlays && clockRunRequested.load())
+            clockRunRequested.exchange (false); // a chain that does not loop stops the own clock at its end
+        statusChainSlot.exchange (slot.valid && ! slot.finished ? slot.slot : -1);
+        statusChainRepeat.exchange (slot.repeat);
+        statusChainFinished.exchange (slot.finished);
+        finishedAtEnd = slot.finished;
+    }
+    else
+    {
+        statusChainSlot.exchange (-1);
+        statusChainRepeat.exchange (0);
+        statusChainFinished.exchange (false);
+    }
+
+    const bool running = playing && ! render.clipIdle && ! finishedAtEnd;
+    statusRunning.exchange (running);
+    bool fillActive = false;
+    if (running)
+    {
+        const auto& slot = patterns[(size_t) std::clamp (currentPatternIndex.load(), 0, numPatterns - 1)];
+        const double s = std::floor ((blockEnd - patternStartBeat) / stepBeats (slot.stepSize.load()));
+        statusStep.exchange (s < 0.0 ? -1 : (int32_t) std::fmod (s, (double) std::max (slot.length.load(), 1)));
+        const double origin = render.chainMode ? 0.0 : patternStartBeat;
+        statusBar.exchange ((int32_t) std::floor (std::max (blockEnd - origin, 0.0) / render.barBeats + 1.0e-9));
+        fillActive = fillActiveAt (blockEnd, patternStartBeat);
+    }
+    else
+    {
+        statusStep.exchange (-1);
+        fillActive = fillHeldByKey.load() || fillNoteHeld;
+    }
+    statusFillActive.exchange (fillActive);
+    statusFillPending.exchange (fillRequestLatched || (playing && fillWindowEnd > blockEnd));
+
+    if (! hostPlays && clockRunRequested.load())
+        ownClockBeat = blockEnd;
+    expectedNextBeat = blockEnd;
+    render.anchorSamples += n;
+    if (playing)
+        render.runSamples += n;
+    wasPlaying = playing;
+}
 
 } // namespace bexil

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace bexil
@@ -172,6 +175,22 @@ TEST (PadEngine, SamplesNeedFourFramesToPlay)
         const auto out = render (*e, s, 64);
         EXPECT_EQ (soundingLength (out.left), c.played);
         EXPECT_FALSE (isSounding (v));
+    }
+}
+
+TEST (PadEngine, SampleWithoutAUsableRateStaysSilent)
+{
+    // Such a rate would freeze the read position on one frame or make it NaN.
+    for (double rate : {0.0, -44100.0, std::nan (""), std::numeric_limits<double>::infinity()})
+    {
+        SCOPED_TRACE ("rate " + std::to_string (rate));
+        auto e = makeEngine();
+        auto s = sampleSettings (makeSample (randomFrames (1000), rate));
+        triggerPad (*e, s, 1.0f, 0.0f, 0.0f, 0.0f);
+        EXPECT_FALSE (e->voices[e->currentVoice].playing);
+        const auto out = render (*e, s, 256);
+        EXPECT_EQ (soundingLength (out.left), 0u);
+        EXPECT_EQ (soundingLength (out.right), 0u);
     }
 }
 
@@ -798,6 +817,51 @@ TEST (PadEngine, HitsFollowTheStepOffsetsAndAccent)
     triggerPad (*e, s, 1.0f, 0.0f, 0.0f, 1.0f);
     EXPECT_EQ (e->voices[1].analog.burstCount, 3);
     EXPECT_FLOAT_EQ (e->voices[1].analog.burstSpacing, 0.00875f);
+}
+
+//==============================================================================
+TEST (PadEngineStress, EditorReadsTheMetersWhileTheAudioThreadRenders)
+{
+    auto e = makeEngine (9);
+    PadSettings s;
+    s.decay = 0.1f;
+    std::atomic<bool> done{false};
+    std::atomic<int> badReads{0};
+
+    // The editor's side: polls counter, ring index and ring entries without any lock, as its timer does.
+    std::thread editor (
+        [&]
+        {
+            int lastCount = 0;
+            while (!done.load())
+            {
+                const int count = e->triggerCount.load (std::memory_order_relaxed);
+                const int index = e->ringIndex.load (std::memory_order_relaxed);
+                if (count < lastCount || index < 0 || index >= PadEngine::ringSize)
+                    ++badReads;
+                lastCount = count;
+                for (const auto& entry : e->peakRing)
+                {
+                    const float v = entry.load (std::memory_order_relaxed);
+                    if (!(v >= 0.0f && v < 100.0f))
+                        ++badReads;
+                }
+            }
+        });
+
+    std::vector<float> l (64), r (64);
+    for (int block = 0; block < 3000; ++block)
+    {
+        if (block % 20 == 0)
+            triggerPad (*e, s, 1.0f, 0.0f, 0.0f, 0.0f);
+        float peak = 0.0f;
+        renderPad (*e, s, l.data(), r.data(), 64, peak);
+    }
+    done = true;
+    editor.join();
+
+    EXPECT_EQ (badReads.load(), 0);
+    EXPECT_EQ (e->triggerCount.load(), 150);
 }
 
 } // namespace

@@ -1,0 +1,520 @@
+#include "tests/support/RenderFixture.h"
+
+#include "engine/MasterSection.h"
+
+#include <limits>
+
+namespace bexil::test
+{
+namespace
+{
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf = std::numeric_limits<float>::infinity();
+
+int zeroCrossings (const float* x, int n)
+{
+    int count = 0;
+    for (int i = 1; i < n; ++i)
+        count += (x[i - 1] < 0.0f) != (x[i] < 0.0f) ? 1 : 0;
+    return count;
+}
+
+class RenderLoop : public RenderFixture
+{
+protected:
+    Pattern kickEveryBeat()
+    {
+        Pattern p;
+        for (int col = 0; col < 16; col += 4)
+            p.steps[0][(size_t) col] = hit (100);
+        return p;
+    }
+};
+
+TEST (SoftClip, PassesUpToTheKneeAndBendsAbove)
+{
+    struct Case
+    {
+        float in;
+        float out;
+    };
+    const Case cases[] = {
+        { 0.0f, 0.0f },
+        { 0.5f, 0.5f },
+        { -0.9f, -0.9f },
+        { 0.95f, 0.9f + 0.1f * std::tanh (0.5f) },
+        { -1.0f, -(0.9f + 0.1f * std::tanh (1.0f)) },
+        { 10.0f, 1.0f },
+        { inf, 1.0f },
+        { -inf, -1.0f },
+        { nan, 0.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (softClip (c.in), c.out, 1.0e-6f) << c.in;
+}
+
+TEST_F (RenderLoop, MonoBufferGetsSilenceAndNothingElseHappens)
+{
+    processor->clockRunRequested = true;
+    processor->writeLivePattern (0, kickEveryBeat());
+    juce::AudioBuffer<float> mono (1, 512);
+    mono.clear();
+    mono.setSample (0, 10, 0.5f);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 3, (juce::uint8) 100), 0);
+    processor->processBlock (mono, midi);
+
+    EXPECT_EQ (mono.getMagnitude (0, 512), 0.0f);
+    EXPECT_TRUE (log.hits.empty());
+    EXPECT_EQ (processor->heldPatternNotes.load(), 0u);
+    EXPECT_FALSE (processor->statusPlaying.load());
+    EXPECT_EQ (processor->ownClockBeat, 0.0);
+}
+
+TEST_F (RenderLoop, StoppedTransportTakesAQueuedPatternAtOnce)
+{
+    processor->queuedPatternIndex = 5;
+    run (512, 512);
+    EXPECT_EQ (processor->currentPatternIndex.load(), 5);
+    EXPECT_EQ (processor->queuedPatternIndex.load(), -1);
+}
+
+TEST_F (RenderLoop, HostTransportValuesAreSanitised)
+{
+    struct Case
+    {
+        const char* what;
+        bool hasPpq;
+        double ppq;
+        bool hasTempo;
+        double tempo;
+        int numerator;
+        int denominator;
+        bool playing;
+        double bpm;
+        int sigNumerator;
+        int sigDenominator;
+    };
+    const double nanD = std::numeric_limits<double>::quiet_NaN();
+    const double infD = std::numeric_limits<double>::infinity();
+    // The "tempo" parameter is 90 throughout: it stands in for a tempo the host does not give.
+    const Case cases[] = {
+        { "plain", true, 0, true, 120, 4, 4, true, 120, 4, 4 },
+        { "tempo not a number", true, 0, true, nanD, 4, 4, true, 90, 4, 4 },
+        { "tempo infinite", true, 0, true, infD, 4, 4, true, 90, 4, 4 },
+        { "no tempo", true, 0, false, 0, 4, 4, true, 90, 4, 4 },
+        { "tempo too fast", true, 0, true, 1000, 4, 4, true, 400, 4, 4 },
+        { "tempo too slow", true, 0, true, 5, 4, 4, true, 20, 4, 4 },
+        { "tempo negative", true, 0, true, -120, 4, 4, true, 20, 4, 4 },
+        { "position not a number", true, nanD, true, 120, 4, 4, false, 120, 4, 4 },
+        { "position infinite", true, -infD, true, 120, 4, 4, false, 120, 4, 4 },
+        { "position absurdly far", true, 1.0e15, true, 120, 4, 4, false, 120, 4, 4 },
+        { "no position", false, 0, true, 120, 4, 4, false, 120, 4, 4 },
+        { "signature 0/0", true, 0, true, 120, 0, 0, true, 120, 1, 1 },
+        { "signature 7/8", true, 0, true, 120, 7, 8, true, 120, 7, 8 },
+        { "signature huge", true, 0, true, 120, 100000, -5, true, 120, 64, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SetUp();
+        setParam ("tempo", 90);
+        processor->writeLivePattern (0, kickEveryBeat());
+        playHead.isPlaying = true;
+        playHead.hasPpq = c.hasPpq;
+        playHead.hasTempo = c.hasTempo;
+        playHead.tempo = c.tempo;
+        playHead.numerator = c.numerator;
+        playHead.denominator = c.denominator;
+        positionOffset = c.ppq;
+        const auto out = run (2048, 512);
+
+        EXPECT_EQ (processor->statusPlaying.load(), c.playing) << c.what;
+        EXPECT_EQ (processor->statusBpm.load(), c.bpm) << c.what;
+        EXPECT_EQ (processor->timeSigNumerator.load(), c.sigNumerator) << c.what;
+        EXPECT_EQ (processor->timeSigDenominator.load(), c.sigDenominator) << c.what;
+        EXPECT_TRUE (allFinite (out)) << c.what;
+        EXPECT_EQ (log.hits.size(), c.playing ? 1u : 0u) << c.what;
+    }
+}
+
+TEST_F (RenderLoop, ContinuingBlocksJoinThroughTheHostsRounding)
+{
+    // Busy 1/32 steps with swing and flams at a tempo whose steps fall between samples, so hits sit near block edges.
+    Pattern p;
+    p.stepSize = 3;
+    p.swing = 63;
+    p.length = 32;
+    for (int col = 0; col < 32; ++col)
+        p.steps[(size_t) (col % 12)][(size_t) col] = hit (60 + col, col % 5 == 1 ? 1 : 0);
+    const auto render = [&] (double rounding, int blockSize)
+    {
+        SetUp();
+        playHead.isPlaying = true;
+        playHead.tempo = 133.0;
+        roundTo = rounding;
+        processor->writeLivePattern (0, p);
+        run (400000, blockSize);
+        return log.hits;
+    };
+
+    const auto exact = render (0.0, 512);
+    ASSERT_GT (exact.size(), 150u);
+    for (int blockSize : { 37, 480, 512 })
+        EXPECT_EQ (render (1.0 / 1920.0, blockSize), exact) << "rounded to 1/1920 beat, blocks of " << blockSize;
+}
+
+TEST_F (RenderLoop, AHostThatJumpsIsFollowed)
+{
+    struct Case
+    {
+        const char* what;
+        double jump; // beats added to the host position from sample 100000 on
+    };
+    for (const auto& c : { Case { "two beats on", 2.0 }, Case { "a beat back", -1.0 }, Case { "a little on", 0.01 } })
+    {
+        SetUp();
+        playHead.isPlaying = true;
+        processor->writeLivePattern (0, kickEveryBeat());
+        run (100000, 500);
+        positionOffset = c.jump;
+        run (100000, 500);
+
+        // Kicks on every whole host beat: before the jump on the run's own, after it on the shifted ones.
+        std::vector<int64_t> expected { 0, 24000, 48000, 72000, 96000 };
+        for (int beat = 0; beat < 12; ++beat)
+        {
+            const auto at = (int64_t) std::ceil ((beat - c.jump) * samplesPerBeat - 1.0e-6);
+            if (at >= 100000 && at < 200000)
+                expected.push_back (at);
+        }
+        EXPECT_EQ (log.samplesOf (0), expected) << c.what;
+    }
+}
+
+TEST_F (RenderLoop, OwnClockRunsAtTheTempoParameter)
+{
+    for (bool withPlayHead : { true, false })
+    {
+        SetUp();
+        setParam ("tempo", 90);
+        playHead.hasTempo = false;
+        if (! withPlayHead)
+            processor->setPlayHead (nullptr);
+        processor->writeLivePattern (0, kickEveryBeat());
+        processor->clockRunRequested = true;
+        run (4 * 32000 + 1, 512);
+
+        EXPECT_EQ (log.samplesOf (0), (std::vector<int64_t> { 0, 32000, 64000, 96000, 128000 }));
+        EXPECT_EQ (processor->statusBpm.load(), 90.0);
+        EXPECT_TRUE (processor->statusPlaying.load());
+        EXPECT_TRUE (processor->clockRunRequested.load());
+    }
+}
+
+TEST_F (RenderLoop, HostPlaybackTakesOverFromTheOwnClock)
+{
+    processor->clockRunRequested = true;
+    run (512, 512);
+    playHead.isPlaying = true;
+    run (512, 512);
+    EXPECT_FALSE (processor->clockRunRequested.load());
+    EXPECT_TRUE (processor->statusPlaying.load());
+}
+
+TEST_F (RenderLoop, OwnClockStopsAtTheEndOfAChainThatDoesNotLoop)
+{
+    processor->writeLivePattern (2, kickEveryBeat());
+    processor->setChain ({ { 2, 1, false } });
+    setParam ("chain", 1);
+    setParam ("chainloop", 0);
+    processor->clockRunRequested = true;
+    run (6 * 24000, 512);
+
+    EXPECT_EQ (log.samplesOf (0), (std::vector<int64_t> { 0, 24000, 48000, 72000 }));
+    EXPECT_FALSE (processor->clockRunRequested.load());
+    EXPECT_FALSE (processor->statusPlaying.load());
+
+    // The host's transport goes on: the chain shows it has finished.
+    SetUp();
+    processor->writeLivePattern (2, kickEveryBeat());
+    processor->setChain ({ { 2, 1, false } });
+    setParam ("chain", 1);
+    setParam ("chainloop", 0);
+    playHead.isPlaying = true;
+    run (6 * 24000, 512);
+    EXPECT_EQ (log.samplesOf (0), (std::vector<int64_t> { 0, 24000, 48000, 72000 }));
+    EXPECT_TRUE (processor->statusChainFinished.load());
+    EXPECT_EQ (processor->statusChainSlot.load(), -1);
+    EXPECT_FALSE (processor->statusRunning.load());
+    EXPECT_TRUE (processor->statusPlaying.load());
+}
+
+TEST_F (RenderLoop, PrepareBetweenPlayingBlocksStartsANewRun)
+{
+    playHead.isPlaying = true;
+    run (48000, 512);
+    const auto counter = processor->startCounter;
+    processor->patternStartBeat = 3.0;
+    processor->prepareToPlay (48000.0, 512);
+    run (512, 512);
+    EXPECT_EQ (processor->startCounter, counter + 1);
+    EXPECT_EQ (processor->patternStartBeat, 0.0);
+}
+
+TEST_F (RenderLoop, EditorHitsQueueUpToCapacity)
+{
+    for (int i = 0; i < 300; ++i)
+        processor->pushUiTrigger (i % 3 == 0 ? 99 : -5, 50 + i % 100);
+    run (512, 512);
+    ASSERT_EQ (log.hits.size(), 255u) << "the queue holds 255; the rest is dropped";
+    for (size_t i = 0; i < log.hits.size(); ++i)
+    {
+        EXPECT_EQ (log.hits[i].pad, i % 3 == 0 ? 11 : 0) << "pads out of range are clamped";
+        EXPECT_EQ (log.hits[i].sample, 0);
+    }
+
+    log.hits.clear();
+    processor->pushUiTrigger (1, 127);
+    processor->pushUiTrigger (2, 50);
+    processor->pushUiTrigger (3, 0);
+    run (512, 512);
+    const float accent = std::pow (10.0f, 5.0f / 20.0f);
+    const std::vector<LoggedHit> expected { { 512, 1, accent, 0, 0, 1 },
+                                            { 512, 2, std::pow (0.5f, 1.4f), 0, 0, 0 },
+                                            { 512, 3, 0.0f, 0, 0, 0 } };
+    EXPECT_EQ (log.hits, expected);
+}
+
+TEST_F (RenderLoop, ClosedHatChokesTheOpenHat)
+{
+    processor->setPadOutput (5, 6); // the open hat on its own output, "7 Open Hat": channels 12 and 13
+    struct Case
+    {
+        const char* what;
+        bool closedHat;
+    };
+    for (const auto& c : { Case { "ringing on", false }, Case { "choked", true } })
+    {
+        std::vector<TimedMidi> midi { noteOn (0, 46, 100) };
+        if (c.closedHat)
+            midi.push_back (noteOn (4800, 42, 100));
+        SetUp();
+        processor->setPadOutput (5, 6);
+        run (9600, 9600, midi);
+
+        const float* openHat = lastBlock.getReadPointer (12);
+        const float before = juce::FloatVectorOperations::findMaximum (openHat + 4000, 800);
+        EXPECT_GT (std::abs (before), 0.0f) << c.what;
+        float after = 0.0f;
+        for (int i = 4800 + 385; i < 9600; ++i)
+            after = std::max (after, std::abs (openHat[i]));
+        if (c.closedHat)
+        {
+            EXPECT_EQ (after, 0.0f) << "silent 8 ms after the closed hat";
+        }
+        else
+        {
+            EXPECT_GT (after, 0.0f) << c.what;
+        }
+    }
+}
+
+TEST_F (RenderLoop, PadsPlayOnTheirBusOrOnMain)
+{
+    struct Case
+    {
+        const char* what;
+        int pad;
+        int note;
+        int out;
+        int channel; // first channel that carries the pad
+    };
+    // Bus 3, "4 Rim", is disabled, so the buses after it start two channels earlier.
+    const Case cases[] = {
+        { "main", 1, 38, 0, 0 },
+        { "its own bus", 1, 38, 2, 4 },
+        { "a disabled bus falls back to main", 2, 37, 3, 0 },
+        { "channels are counted past the disabled bus", 7, 45, 4, 6 },
+        { "the last bus", 11, 54, 12, 22 },
+    };
+    for (const auto& c : cases)
+    {
+        SetUp();
+        auto layout = processor->getBusesLayout();
+        layout.outputBuses.getReference (3) = juce::AudioChannelSet::disabled();
+        ASSERT_TRUE (processor->setBusesLayout (layout));
+        ASSERT_EQ (processor->getTotalNumOutputChannels(), 24);
+        processor->prepareToPlay (48000.0, 4800);
+        processor->setPadOutput (c.pad, c.out);
+        run (4800, 4800, { noteOn (100, c.note, 100) });
+
+        for (int ch = 0; ch < 24; ++ch)
+        {
+            const bool carries = ch == c.channel || ch == c.channel + 1;
+            EXPECT_EQ (lastBlock.getMagnitude (ch, 0, 4800) > 0.0f, carries) << c.what << ", channel " << ch;
+        }
+    }
+}
+
+TEST_F (RenderLoop, ExtraBusesScaleAndClipWithoutGlue)
+{
+    // The same snare on its own bus renders the same whatever the Glue does, and twice the volume is 6 dB.
+    const auto snareBus = [&] (float comp, float volume)
+    {
+        SetUp();
+        playHead.isPlaying = true;
+        processor->setPadOutput (1, 2);
+        setParam ("comp", comp);
+        setParam ("click", comp > 0.5f ? 1.0f : 0.0f); // with the Glue, the click too: neither is heard here
+        setParam ("vol", volume);
+        run (4800, 4800, { noteOn (10, 38, 60) });
+        std::vector<float> out (lastBlock.getReadPointer (4), lastBlock.getReadPointer (4) + 4800);
+        return out;
+    };
+    const auto plain = snareBus (0.0f, -6.0f);
+    const auto glued = snareBus (1.0f, -6.0f);
+    EXPECT_EQ (plain, glued);
+    const auto louder = snareBus (0.0f, 0.0f);
+    const float ratio = std::pow (10.0f, -6.0f / 20.0f);
+    for (size_t i = 0; i < plain.size(); ++i)
+    {
+        if (std::abs (louder[i]) < 0.9f)
+        {
+            ASSERT_NEAR (plain[i], louder[i] * ratio, 1.0e-6f) << i;
+        }
+    }
+}
+
+TEST_F (RenderLoop, ClickMarksEveryBeatAndAccentsTheBar)
+{
+    struct Case
+    {
+        const char* what;
+        int numerator;
+        int beat;
+        bool accented;
+    };
+    const Case cases[] = {
+        { "beat 0 of 4/4", 4, 0, true },
+        { "beat 1 of 4/4", 4, 1, false },
+        { "beat 4 of 4/4", 4, 4, true },
+        { "beat 3 of 3/4", 3, 3, true },
+        { "beat 2 of 3/4", 3, 2, false },
+    };
+    for (const auto& c : cases)
+    {
+        SetUp();
+        setParam ("click", 1);
+        setParam ("comp", 0);
+        playHead.isPlaying = true;
+        playHead.numerator = c.numerator;
+        positionOffset = c.beat; // the block starts exactly on the beat
+        const auto out = run (512, 512);
+        const float* left = out.getReadPointer (0);
+
+        EXPECT_EQ (left[0], 0.0f) << c.what << ": the click starts at phase 0";
+        EXPECT_NE (left[1], 0.0f) << c.what;
+        // 2400 Hz for the bar's first beat, 1600 Hz for the others: about 51 or 34 crossings in 512 samples.
+        const int crossings = zeroCrossings (left, 512);
+        EXPECT_NEAR (crossings, c.accented ? 51 : 34, 2) << c.what;
+        EXPECT_LT (out.getMagnitude (0, 512), std::pow (10.0f, -8.0f / 20.0f) * 0.5f + 1.0e-6f);
+    }
+
+    SetUp();
+    setParam ("click", 1);
+    playHead.isPlaying = true;
+    positionOffset = 0.5;
+    const auto offBeat = run (11999, 11999);
+    EXPECT_EQ (offBeat.getMagnitude (0, 11999), 0.0f) << "no beat in this stretch";
+}
+
+TEST_F (RenderLoop, GlueBypassKeepsItsState)
+{
+    setParam ("comp", 1.0f);
+    setParam ("level", 0);
+    playHead.isPlaying = true;
+    Pattern loud;
+    for (int col = 0; col < 16; ++col)
+        for (int row : { 0, 1, 3, 9 })
+            loud.steps[(size_t) row][(size_t) col] = hit (127);
+    processor->writeLivePattern (0, loud);
+    run (48000, 512);
+    const float envelope = processor->glueEnvelope;
+    const float gain = processor->glueGain;
+    const float makeUp = GlueSettings::make (1.0f, 48000.0f).makeUp;
+    EXPECT_GT (envelope, 0.0f);
+    EXPECT_LT (gain, makeUp) << "a loud mix is turned down";
+
+    setParam ("comp", 0.001f);
+    run (48000, 512);
+    EXPECT_EQ (processor->glueEnvelope, envelope);
+    EXPECT_EQ (processor->glueGain, gain);
+
+    setParam ("comp", 0.5f);
+    run (512, 512);
+    EXPECT_NE (processor->glueGain, gain);
+}
+
+TEST_F (RenderLoop, MetersRiseAndFall)
+{
+    run (512, 512, { noteOn (0, 36, 127) });
+    const float master = processor->masterPeak[0].load();
+    const float kick = processor->padPeak[0].load();
+    EXPECT_GT (master, 0.0f);
+    EXPECT_GT (kick, 0.0f);
+    EXPECT_EQ (processor->padPeak[1].load(), 0.0f);
+
+    // Once the pad is quiet, each block takes 15 % off.
+    run (48000 * 3, 48000);
+    const float settledMaster = processor->masterPeak[0].load();
+    const float settledKick = processor->padPeak[0].load();
+    run (512, 512);
+    EXPECT_NEAR (processor->masterPeak[0].load(), 0.85f * settledMaster, 1.0e-9f);
+    EXPECT_NEAR (processor->padPeak[0].load(), 0.85f * settledKick, 1.0e-9f);
+}
+
+TEST_F (RenderLoop, StatusFollowsThePattern)
+{
+    Pattern p;
+    p.length = 12;
+    p.stepSize = 2; // 6 beats a pass
+    processor->writeLivePattern (0, p);
+    playHead.isPlaying = true;
+    playHead.numerator = 3; // 3-beat bars
+    run (beatSample (7.3), 512);
+
+    const double end = (double) position / samplesPerBeat;
+    EXPECT_TRUE (processor->statusRunning.load());
+    EXPECT_EQ (processor->statusStep.load(), (int) std::floor (end / 0.5) % 12);
+    EXPECT_EQ (processor->statusBar.load(), (int) std::floor (end / 3.0));
+    EXPECT_EQ (processor->statusChainSlot.load(), -1);
+
+    playHead.isPlaying = false;
+    run (512, 512);
+    EXPECT_FALSE (processor->statusRunning.load());
+    EXPECT_FALSE (processor->statusPlaying.load());
+    EXPECT_EQ (processor->statusStep.load(), -1);
+    EXPECT_EQ (processor->statusBar.load(), 2) << "kept while stopped";
+}
+
+TEST_F (RenderLoop, NothingNonFiniteReachesTheOutput)
+{
+    playHead.isPlaying = true;
+    processor->writeLivePattern (0, kickEveryBeat());
+    for (const char* id : { "vol", "comp", "accent", "flam", "human", "clickvol" })
+        processor->parameters.getRawParameterValue (id)->store (nan);
+    for (int pad = 0; pad < 12; ++pad)
+        for (const char* name : { "tune", "decay", "tone", "level", "pan", "drive", "grit", "stune", "sdecay", "blend" })
+            processor->padParamRef (pad, name)->store (nan);
+    processor->glueEnvelope = nan;
+    processor->clickPhase = inf;
+    const auto out = run (48000, 512, { noteOn (100, 38, 100), noteOn (200, 46, 127) });
+    EXPECT_TRUE (allFinite (out));
+    EXPECT_GT (out.getMagnitude (0, 48000), 0.0f) << "still playing";
+    EXPECT_TRUE (std::isfinite (processor->glueEnvelope));
+    EXPECT_TRUE (std::isfinite (processor->glueGain));
+}
+
+} // namespace
+} // namespace bexil::test
