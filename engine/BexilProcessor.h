@@ -18,6 +18,8 @@
 namespace bexil
 {
 
+struct BeatDef;
+
 /** How the processor is hosted; decides which output buses exist. */
 enum class HostKind
 {
@@ -96,6 +98,13 @@ public:
     bool setUserSample (int pad, SampleRef sample);
     void clearUserSample (int pad);
     bool loadUserSampleFile (int pad, const juce::File& file, juce::String* error);
+
+    // Kit and beat files (message thread)
+    bool saveKitFile (const juce::String& name);
+    bool loadKitFile (const juce::File& file);
+    bool saveBeatFile (const juce::String& name, int slot);
+    bool loadBeatFile (const juce::File& file, int slot);
+    void loadFactoryBeat (const BeatDef& beat, int slot);
 
     // Editor pad hits (message thread)
     void pushUiTrigger (int pad, int velocity);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace bexil
 {
@@ -121,6 +122,16 @@ private:
 
     char peek() const { return pos < text.size() ? text[pos] : '\0'; }
 
+    // JUCE's parser builds an attribute value by appending the text between its character references one piece at a
+    // time, and each append measures and copies the whole value so far: a value with k references and n bytes costs
+    // about k x n. Our own states write a few short names with references (characters outside ASCII, quotes, "&");
+    // a document whose values would cost more than this in total is refused rather than left to stall the host.
+    bool chargeValue (std::size_t references, std::size_t length)
+    {
+        referenceCost += references * length;
+        return referenceCost <= maxReferenceCost;
+    }
+
     // Only references the parser ends at their own ";": &name; &#digits; &#xhex;. Anything else could make it skip
     // ahead to a ";" far away, past tags this scanner has counted.
     bool skipEntity()
@@ -151,10 +162,22 @@ private:
         return true;
     }
 
+    // Every tag and attribute name becomes an entry in JUCE's global string pool, which keeps its entries in one
+    // sorted array: each new name costs a move of all entries after it, so many distinct names take quadratic time.
+    // Our states use about twenty.
+    bool readName()
+    {
+        const auto start = pos;
+        if (! skipName())
+            return false;
+        names.insert (text.substr (start, pos - start));
+        return names.size() <= maxDistinctNames;
+    }
+
     bool readOpenTag (bool& opened)
     {
         ++pos; // '<'
-        if (! skipName())
+        if (! readName())
             return false;
 
         for (;;)
@@ -176,7 +199,7 @@ private:
                 opened = false;
                 return true;
             }
-            if (! skipName())
+            if (! readName())
                 return false;
             skipBlanks();
             if (peek() != '=')
@@ -187,12 +210,15 @@ private:
             if (quote != '"' && quote != '\'')
                 return false;
             ++pos;
+            const auto valueStart = pos;
+            std::size_t references = 0;
             while (pos < text.size() && text[pos] != quote)
             {
                 if (text[pos] == '&')
                 {
                     if (! skipEntity())
                         return false;
+                    ++references;
                 }
                 else
                 {
@@ -201,13 +227,20 @@ private:
             }
             if (pos >= text.size())
                 return false;
+            if (! chargeValue (references, pos - valueStart))
+                return false;
             ++pos; // closing quote
         }
     }
 
+    static constexpr std::size_t maxReferenceCost = 200'000'000;
+    static constexpr std::size_t maxDistinctNames = 1000;
+
     std::string_view text;
     int maxDepth;
     std::size_t pos = 0;
+    std::size_t referenceCost = 0;
+    std::unordered_set<std::string_view> names;
 };
 
 /** Length of the well-formed UTF-8 sequence at p (1 to 4), or 0 when the bytes there are not one. */

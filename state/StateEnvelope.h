@@ -26,7 +26,9 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
 /** True when the text (well-formed UTF-8, as readStateXml makes it) is one well-formed element (with an optional
     declaration, comments and processing instructions before it) that nests no deeper than maxDepth, so JUCE's parser
     recurses no deeper either. Refuses what could make that parser recurse without bound: document type declarations
-    (their entities expand recursively), malformed entity references, and any tag it cannot follow exactly. */
+    (their entities expand recursively), malformed entity references and any tag it cannot follow exactly; and what
+    would take it quadratic time: attribute values full of character references, or more than a thousand distinct
+    tag and attribute names. */
 bool xmlNestsWithin (const juce::String& text, int maxDepth);
 
 } // namespace bexil

@@ -234,6 +234,26 @@ TEST (HostedBexilState, AProjectSavedFromOneInstancePlaysTheSameInAFreshOne)
             ASSERT_EQ (fromFirst.getSample (ch, i), fromSecond.getSample (ch, i))
                 << "channel " << ch << " sample " << i;
         }
+
+    // What they play is the restored project, user sample included: not a fresh instance's default beat, and not
+    // the same project with the kick's sample missing.
+    EXPECT_GT (fromFirst.getMagnitude (0, 0, fromFirst.getNumSamples()), 0.01f);
+    auto differsFromFirst = [&] (const juce::AudioBuffer<float>& other)
+    {
+        for (int i = 0; i < other.getNumSamples(); ++i)
+            if (other.getSample (0, i) != fromFirst.getSample (0, i))
+                return true;
+        return false;
+    };
+    auto untouched = loadBexil();
+    ASSERT_NE (untouched, nullptr);
+    EXPECT_TRUE (differsFromFirst (play (*untouched, blocks)));
+
+    auto withoutSample = loadBexil();
+    ASSERT_NE (withoutSample, nullptr);
+    xml->getChildByName ("USERSAMPLES")->deleteAllChildElements();
+    restore (*withoutSample, withBexilXml (hostStateOf (*withoutSample), *xml));
+    EXPECT_TRUE (differsFromFirst (play (*withoutSample, blocks)));
 }
 
 TEST (HostedBexilState, AProjectThatIsNotAStateLeavesTheInstanceAsItWas)

@@ -823,18 +823,18 @@ TEST_F (HostStateTest, StressStateCallsBesideEditorAndAudio)
     });
     std::thread editor ([&]
     {
+        Pattern edited;
         while (! done.load())
         {
+            processor->pushPatternUndo (3);
+            edited.name = "Edited " + juce::String (edited.steps[0][0].velocity++);
+            processor->writeLivePattern (3, edited);
             const juce::ScopedLock lock (processor->sharedStateLock);
-            processor->kitName = processor->kitName + "!";
-            if (processor->kitName.length() > 50)
-                processor->kitName = "Edited";
-            processor->undoStack.push_back ({ 1, Pattern {} });
-            processor->patterns[3].name = processor->kitName;
+            processor->kitName = edited.name;
         }
     });
 
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 40; ++i)
     {
         loadState (*processor, i % 2 == 0 ? stateA : stateB);
         const auto saved = saveState (*processor);

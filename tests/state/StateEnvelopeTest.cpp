@@ -146,6 +146,50 @@ TEST (StateEnvelope, DeepOrSelfExpandingDocumentsAreRefusedWithoutRecursion)
     }
 }
 
+TEST (StateEnvelope, ValuesFullOfReferencesAreRefusedBeforeTheParserStalls)
+{
+    // JUCE's parser takes time quadratic in the number of references in one value; a million of them would hold the
+    // host for minutes.
+    const auto flood = blobOf ("<BEXIL kit=\"" + repeat ("&amp;", 1000000) + "\"/>");
+    EXPECT_EQ (readStateXml (flood.getData(), (int) flood.getSize()), nullptr);
+
+    // Long names and paths written with references for every character outside ASCII still read.
+    std::string names = "<BEXIL>";
+    for (int i = 0; i < 60; ++i)
+        names += "<S name=\"" + repeat ("&#12354;", 200) + "\" path=\"" + repeat ("&#x1F941;/", 400) + "\"/>";
+    names += "</BEXIL>";
+    const auto ok = blobOf (names);
+    auto xml = readStateXml (ok.getData(), (int) ok.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getChildElement (59)->getStringAttribute ("name").length(), 200);
+}
+
+TEST (StateEnvelope, ThousandsOfDistinctNamesAreRefused)
+{
+    // Each new name is inserted into JUCE's sorted global string pool: a few hundred thousand of them, as tags or
+    // as attributes, take minutes.
+    std::string tags = "<BEXIL>";
+    std::string attributes = "<BEXIL";
+    for (int i = 0; i < 200000; ++i)
+    {
+        tags += "<t" + std::to_string (i) + "/>";
+        attributes += " a" + std::to_string (i) + "=\"\"";
+    }
+    tags += "</BEXIL>";
+    attributes += "/>";
+    for (const auto* text : { &tags, &attributes })
+    {
+        const auto blob = blobOf (*text);
+        EXPECT_EQ (readStateXml (blob.getData(), (int) blob.getSize()), nullptr);
+    }
+
+    // Any number of elements and attributes that reuse names is fine.
+    const auto many = blobOf ("<BEXIL>" + repeat ("<S p=\"1\" r=\"2\" f=\"0\"/>", 100000) + "</BEXIL>");
+    auto xml = readStateXml (many.getData(), (int) many.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), 100000);
+}
+
 TEST (StateEnvelope, NestingCheckFollowsTheParser)
 {
     struct Case

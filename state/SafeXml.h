@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace bexil
+{
+
+/** Kit and beat files come from other people, so reading them is bounded: the largest file we read, and the deepest
+    element nesting we accept (our own files nest two deep). */
+inline constexpr juce::int64 maxXmlFileBytes = 1 << 20;
+inline constexpr int maxXmlDepth = 64;
+
+/** True for an existing regular file, following symbolic links: not a folder, device, pipe or socket, which could
+    block a reader or never end. */
+bool isRegularFile (const juce::File& file);
+
+/** Parses an XML document without consulting anything outside the text: a document type declaration is dropped
+    unread, so no external file is opened and no declared entity expands; entity references are limited to the five
+    predefined ones and numeric character references; elements nest at most maxXmlDepth deep (JUCE's parser recurses
+    per level). Null for anything else or for text that is not well-formed. */
+std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text);
+
+/** Reads a regular file of at most maxXmlFileBytes (UTF-8, or UTF-16 with a byte order mark) and parses it with
+    parseXmlText. Null when the file is missing, not a regular file, too large, unreadable or not accepted. */
+std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file);
+
+/** A free name for the temporary file that replaces the target: hidden, beside it, and not ending in the target's
+    extension. An empty File when none is free. */
+juce::File temporarySiblingFor (const juce::File& target);
+
+/** Writes the document in JUCE's default text format (declaration, CR LF, attributes wrapped at 60 columns) into a
+    temporary file beside the target (temporarySiblingFor), which then replaces the target, so a save cut short never
+    shows up as a file of the target's kind. False when the
+    temporary file cannot be opened, the write fails or the replacement fails; the target is then untouched. */
+bool writeXmlFile (const juce::XmlElement& xml, const juce::File& target);
+
+} // namespace bexil

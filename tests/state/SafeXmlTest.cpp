@@ -1,0 +1,209 @@
+#include "state/SafeXml.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace bexil::test
+{
+namespace
+{
+
+class SafeXml : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (folder.createDirectory().wasOk()); }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File write (const juce::String& name, const juce::MemoryBlock& bytes)
+    {
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return file;
+    }
+
+    juce::File write (const juce::String& name, const juce::String& text)
+    {
+        return write (name, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    }
+
+    juce::Array<juce::File> filesInFolder() const { return folder.findChildFiles (juce::File::findFiles, false, "*"); }
+
+    const juce::File folder{juce::File::createTempFile ("bexil-xml")};
+};
+
+juce::String nested (int depth)
+{
+    return juce::String::repeatedString ("<A>", depth) + juce::String::repeatedString ("</A>", depth);
+}
+
+TEST_F (SafeXml, AcceptsWellFormedDocumentsAndRefusesWhatJuceWouldMisread)
+{
+    const auto secret = write ("secret.txt", juce::String ("TOP SECRET"));
+    const auto secretPath = secret.getFullPathName();
+
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        const char* name; // the root's "name" once parsed; nullptr when the document is refused
+    };
+    const Case cases[] = {
+        {"plain", "<K name=\"Kit\"/>", "Kit"},
+        {"declaration, comments and instructions around the root",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- c --><?pi x?>\n<K name='Kit'><!-- c --></K>", "Kit"},
+        {"predefined entities in any case and character references", "<K name=\"&lt;&#65;&#x42;&AMP;&quot;\"/>",
+         "<AB&\""},
+        {"children, text and CDATA", "<K name=\"Kit\"><P i=\"0\">a &gt; b<![CDATA[<x>]]></P><P/></K>", "Kit"},
+        {"instructions followed by text inside an element (JUCE alone loops forever)",
+         "<K name=\"Kit\"><P/><?pi x?>text <?pi?>more</K>", "Kit"},
+        {"content after the root is never read", "<K name=\"Kit\"/><<<&bogus;", "Kit"},
+        {"a DTD naming a device is dropped unread", "<!DOCTYPE K SYSTEM \"/dev/zero\"><K name=\"Kit\"/>", "Kit"},
+        {"a DTD naming a local file is dropped unread", "<!DOCTYPE K SYSTEM \"" + secretPath + "\"><K name=\"&amp;\"/>",
+         "&"},
+        {"nesting at the limit", "<K name=\"Kit\">" + nested (maxXmlDepth - 1) + "</K>", "Kit"},
+
+        {"entity read from a local file", "<!DOCTYPE K [<!ENTITY s SYSTEM \"" + secretPath + "\">]><K name=\"&s;\"/>",
+         nullptr},
+        {"entity declared inline", "<!DOCTYPE K [<!ENTITY e \"hello\">]><K name=\"&e;\"/>", nullptr},
+        {"self-referencing entity", "<!DOCTYPE K [<!ENTITY a \"&a;&a;\">]><K name=\"&a;\"/>", nullptr},
+        {"undeclared entity", "<K name=\"&nbsp;\"/>", nullptr},
+        {"entity text that JUCE would parse as elements", "<K name=\"Kit\">&<P i='0'/><P i='1'/>;</K>", nullptr},
+        {"character reference to NUL", "<K name=\"&#0;\"/>", nullptr},
+        {"character reference beyond Unicode", "<K name=\"&#x110000;\"/>", nullptr},
+        {"character reference to a surrogate", "<K name=\"&#xD800;\"/>", nullptr},
+        {"character reference without digits", "<K name=\"&#;\"/>", nullptr},
+        {"nesting one past the limit", "<K name=\"Kit\">" + nested (maxXmlDepth) + "</K>", nullptr},
+        {"nesting far past the limit", "<K>" + nested (200000) + "</K>", nullptr},
+        {"element name outside ASCII, which JUCE splits or not by locale",
+         juce::String (juce::CharPointer_UTF8 ("<K name=\"Kit\"><P\xc3\x81" "D i=\"0\" a=\"<?\"/>x<!-- ?> --></K>")),
+         nullptr},
+        {"unterminated element", "<K name=\"Kit\"><P>", nullptr},
+        {"unterminated attribute", "<K name=\"Kit/>", nullptr},
+        {"attribute without quotes", "<K name=Kit/>", nullptr},
+        {"unterminated comment", "<!-- <K name=\"Kit\"/>", nullptr},
+        {"unterminated DTD", "<!DOCTYPE K [ <K name=\"Kit\"/>", nullptr},
+        {"no root", "<?xml version=\"1.0\"?>", nullptr},
+        {"empty", "", nullptr},
+        {"not XML", "name=Kit", nullptr},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto xml = parseXmlText (c.text);
+        if (c.name == nullptr)
+        {
+            EXPECT_EQ (xml, nullptr) << c.what;
+        }
+        else
+        {
+            if (xml == nullptr)
+            {
+                ADD_FAILURE() << c.what;
+                continue;
+            }
+            EXPECT_EQ (xml->getStringAttribute ("name"), juce::String (juce::CharPointer_UTF8 (c.name))) << c.what;
+            EXPECT_FALSE (xml->toString().contains ("SECRET")) << c.what;
+        }
+    }
+}
+
+TEST_F (SafeXml, ReadsOnlyRegularFilesOfBoundedSize)
+{
+    const juce::String root = "<K name=\"Kit\"/>";
+    const auto padding = [&] (juce::int64 total)
+    { return root + juce::String::repeatedString (" ", (int) total - (int) root.getNumBytesAsUTF8()); };
+
+    const auto fits = write ("fits.xml", padding (maxXmlFileBytes));
+    const auto tooLarge = write ("large.xml", padding (maxXmlFileBytes + 1));
+    const auto fifo = folder.getChildFile ("fifo.xml");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto subFolder = folder.getChildFile ("folder.xml");
+    ASSERT_TRUE (subFolder.createDirectory().wasOk());
+
+    EXPECT_NE (readXmlFile (fits), nullptr);
+
+    // A pipe or device would block the reader or never end; none of them is opened.
+    for (const auto& file : {tooLarge, fifo, subFolder, juce::File ("/dev/zero"), juce::File ("/dev/urandom"),
+                             folder.getChildFile ("missing.xml"), juce::File()})
+        EXPECT_EQ (readXmlFile (file), nullptr) << file.getFullPathName();
+
+    EXPECT_TRUE (isRegularFile (fits));
+    EXPECT_FALSE (isRegularFile (fifo));
+    EXPECT_FALSE (isRegularFile (subFolder));
+    EXPECT_FALSE (isRegularFile (juce::File ("/dev/null")));
+}
+
+TEST_F (SafeXml, DecodesTheUsualTextEncodings)
+{
+    const juce::String utf8Name = juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xe2\x99\xab");
+
+    juce::MemoryBlock utf16;
+    {
+        juce::MemoryOutputStream out (utf16, false);
+        out.writeByte ((char) 0xff);
+        out.writeByte ((char) 0xfe);
+        for (const auto c : juce::String ("<K name=\"") + utf8Name + "\"/>")
+            out.writeShort ((short) c);
+    }
+
+    // Text that is not valid UTF-8 is read as the Windows code page, as JUCE reads such files.
+    const juce::MemoryBlock latin1 ("<K name=\"Caf\xe9\"/>", 17);
+
+    const juce::String utf8Document = "<K name=\"" + utf8Name + "\"/>";
+    juce::MemoryBlock withByteOrderMark ("\xef\xbb\xbf", 3);
+    withByteOrderMark.append (utf8Document.toRawUTF8(), utf8Document.getNumBytesAsUTF8());
+
+    const auto nameIn = [] (const juce::File& file)
+    {
+        const auto xml = readXmlFile (file);
+        return xml != nullptr ? xml->getStringAttribute ("name") : juce::String ("(refused)");
+    };
+
+    EXPECT_EQ (nameIn (write ("utf8.xml", utf8Document)), utf8Name);
+    EXPECT_EQ (nameIn (write ("bom.xml", withByteOrderMark)), utf8Name);
+    EXPECT_EQ (nameIn (write ("utf16.xml", utf16)), utf8Name);
+    EXPECT_EQ (nameIn (write ("latin1.xml", latin1)), juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9")));
+}
+
+TEST_F (SafeXml, WritesThroughAHiddenTemporaryFileThatReplacesTheTarget)
+{
+    juce::XmlElement xml ("K");
+    xml.setAttribute ("name", "first");
+    const auto target = folder.getChildFile ("Kit.bexilkit");
+
+    ASSERT_TRUE (writeXmlFile (xml, target));
+    // Byte for byte what JUCE writes with its default text format.
+    EXPECT_EQ (target.loadFileAsString(), xml.toString());
+    EXPECT_TRUE (target.loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+
+    xml.setAttribute ("name", "second");
+    ASSERT_TRUE (writeXmlFile (xml, target));
+    EXPECT_EQ (readXmlFile (target)->getStringAttribute ("name"), "second");
+    EXPECT_EQ (filesInFolder(), juce::Array<juce::File>{target});
+
+    // What a save cut short would leave behind is hidden and never lists as a file of the target's kind.
+    const auto temporary = temporarySiblingFor (target);
+    EXPECT_EQ (temporary.getParentDirectory(), folder);
+    EXPECT_TRUE (temporary.getFileName().startsWithChar ('.'));
+    ASSERT_TRUE (temporary.replaceWithText ("partial"));
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.bexilkit"), juce::Array<juce::File>{target});
+}
+
+TEST_F (SafeXml, FailedWritesLeaveNothingBehind)
+{
+    juce::XmlElement xml ("K");
+    const auto inMissingFolder = folder.getChildFile ("missing").getChildFile ("Kit.bexilkit");
+    const auto onAFolder = folder.getChildFile ("Taken.bexilkit");
+    ASSERT_TRUE (onAFolder.createDirectory().wasOk());
+
+    EXPECT_FALSE (writeXmlFile (xml, inMissingFolder));
+    EXPECT_FALSE (writeXmlFile (xml, onAFolder));
+    EXPECT_FALSE (writeXmlFile (xml, juce::File()));
+
+    EXPECT_TRUE (onAFolder.isDirectory());
+    EXPECT_TRUE (filesInFolder().isEmpty());
+}
+
+} // namespace
+} // namespace bexil::test
