@@ -7,6 +7,9 @@
 namespace bexil
 {
 
+// Kit-building helpers and tables, private to this file.
+namespace
+{
 namespace kitdata
 {
 
@@ -353,6 +356,7 @@ std::vector<KitDef> buildFactoryKits()
 }
 
 } // namespace kitdata
+} // namespace
 
 KitDef makeKit (const char* name, const char* category, const KitFill& fill, float comp)
 {

@@ -11,7 +11,6 @@ namespace bexil
 namespace
 {
 
-constexpr double noWindow = -1.0e18;
 constexpr int cymbalRow = 9;
 
 // How long after a queued switch the outgoing pattern may still have hits due: more than the largest flam, swing,

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace bexil
 {
@@ -59,8 +61,10 @@ public:
             }
             else if (startsWith ("<?"))
             {
+                const auto start = pos;
                 if (! skipPast (2, "?>"))
                     return false;
+                instructions.push_back ({ start, pos });
             }
             else if (depth > 0 && startsWith ("<![CDATA["))
             {
@@ -93,6 +97,9 @@ public:
         }
         return false; // the root element never closed
     }
+
+    /** Where the processing instructions lie, in order, as [begin, end) byte offsets. */
+    std::vector<std::pair<std::size_t, std::size_t>> instructions;
 
 private:
     bool startsWith (std::string_view s) const { return text.substr (pos, s.size()) == s; }
@@ -344,9 +351,26 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     const int numBytes = std::min (declared, sizeInBytes - 8);
     const auto text = textFromUtf8 (bytes + 8, (std::size_t) numBytes);
 
-    if (! xmlNestsWithin (text, maxStateXmlDepth))
+    const std::string_view utf8 { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+    NestingScanner scanner (utf8, maxStateXmlDepth);
+    if (! scanner.run())
         return {};
-    return juce::parseXML (text);
+    if (scanner.instructions.empty())
+        return juce::parseXML (text);
+
+    // JUCE's parser never ends on a processing instruction followed by text inside an element, and it ignores them
+    // everywhere else, so none reaches it. The scanner has checked every piece around them, so joining the pieces
+    // makes no new markup: only text meets text.
+    std::string kept;
+    kept.reserve (utf8.size());
+    std::size_t from = 0;
+    for (const auto& [begin, end] : scanner.instructions)
+    {
+        kept.append (utf8.substr (from, begin - from));
+        from = end;
+    }
+    kept.append (utf8.substr (from));
+    return juce::parseXML (juce::String::fromUTF8 (kept.data(), (int) kept.size()));
 }
 
 bool xmlNestsWithin (const juce::String& text, int maxDepth)

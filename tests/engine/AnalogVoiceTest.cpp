@@ -429,8 +429,8 @@ TEST (AnalogVoice, HandClapBurstCountAndSpacingFollowSnapAndAccent)
         ASSERT_EQ (static_cast<int> (starts.size()), c.bursts);
         for (size_t k = 0; k < starts.size(); ++k)
         {
-            EXPECT_NEAR (static_cast<double> (starts[k].sample), std::ceil (k * c.spacingMs * 0.001 * fs) + (k ? 1 : 0),
-                         1.0)
+            EXPECT_NEAR (static_cast<double> (starts[k].sample),
+                         std::ceil (static_cast<double> (k) * c.spacingMs * 0.001 * fs) + (k ? 1 : 0), 1.0)
                 << "burst " << k;
             EXPECT_EQ (starts[k].level, 1.0f);
         }
@@ -452,7 +452,9 @@ TEST (AnalogVoice, TambourinePlaysThreeFallingJinglesSpacedBySnap)
         const float levels[] = {1.0f, 0.75f, 0.5f};
         for (size_t k = 0; k < 3; ++k)
         {
-            EXPECT_NEAR (static_cast<double> (starts[k].sample), std::ceil (k * spacing * fs), 1.0) << "jingle " << k;
+            EXPECT_NEAR (static_cast<double> (starts[k].sample), std::ceil (static_cast<double> (k) * spacing * fs),
+                         1.0)
+                << "jingle " << k;
             EXPECT_NEAR (starts[k].level, levels[k], 1e-5f) << "jingle " << k;
         }
     }

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace bexil
 {
@@ -188,6 +192,39 @@ TEST (StateEnvelope, ThousandsOfDistinctNamesAreRefused)
     auto xml = readStateXml (many.getData(), (int) many.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getNumChildElements(), 100000);
+}
+
+TEST (StateEnvelope, ProcessingInstructionsInsideTheRootNeitherHangNorLeaveMarkup)
+{
+    // JUCE's parser loops forever on a processing instruction followed by text inside an element. The parse runs on
+    // its own thread so a regression fails here instead of freezing the test run.
+    struct Case
+    {
+        std::string text;
+        juce::String subText;
+        int children;
+    };
+    const Case cases[] = {
+        { "<BEXIL><?x?>a</BEXIL>", "a", 1 },
+        { "<BEXIL>\n  <?x?>  a  </BEXIL>", "\n    a  ", 1 },
+        { "<BEXIL><P/><?x?>\n<?y z?>tail</BEXIL>", "\ntail", 2 },
+        { "<BEXIL>a<?x <P/> &bad ?>b</BEXIL>", "ab", 1 },
+        { "<?xml version=\"1.0\"?><?other?> <BEXIL><P/><?x?></BEXIL><?after?>", "", 1 },
+    };
+    for (const auto& c : cases)
+    {
+        auto blob = std::make_shared<juce::MemoryBlock> (blobOf (c.text));
+        auto parsed = std::make_shared<std::promise<std::unique_ptr<juce::XmlElement>>>();
+        auto result = parsed->get_future();
+        std::thread ([blob, parsed] { parsed->set_value (readStateXml (blob->getData(), (int) blob->getSize())); })
+            .detach();
+
+        ASSERT_EQ (result.wait_for (std::chrono::seconds (10)), std::future_status::ready) << "hangs on " << c.text;
+        const auto xml = result.get();
+        ASSERT_NE (xml, nullptr) << c.text;
+        EXPECT_EQ (xml->getAllSubText(), c.subText) << c.text;
+        EXPECT_EQ (xml->getNumChildElements(), c.children) << c.text;
+    }
 }
 
 TEST (StateEnvelope, NestingCheckFollowsTheParser)

@@ -67,6 +67,15 @@ void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t
     return allocate (size, (std::size_t) a);
 }
 
+// <new> declares the sized forms only when sized deallocation is enabled (clang leaves it off by default);
+// without it, declare them here so the replacements below still match a declaration.
+    #if ! defined(__cpp_sized_deallocation)
+void operator delete (void* p, std::size_t) noexcept;
+void operator delete[] (void* p, std::size_t) noexcept;
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept;
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept;
+    #endif
+
 void operator delete (void* p) noexcept { release (p); }
 void operator delete[] (void* p) noexcept { release (p); }
 void operator delete (void* p, std::size_t) noexcept { release (p); }
