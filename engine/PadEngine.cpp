@@ -445,15 +445,45 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
                 {
                     // Below 32 kHz host rates the hold clock can outrun the sample clock; dropping whole cycles
                     // keeps the phase bounded.
-                    crushPhase -= std::floor (crushPhase);
+                    crushPhase = crushPhase < 2.0f ? crushPhase - 1.0f : crushPhase - std::floor (crushPhase);
                     crushHeld = crushSample (mix[k], crushLevels);
                 }
                 mix[k] = svfLowPass (crush1, svfLowPass (crush0, crushHeld));
             }
         }
 
+        auto meter = [&] (float y)
+        {
+            const float p = std::abs (y * levelGain);
+            blockPeak = std::max (blockPeak, p);
+            peakAcc = std::max (peakAcc, p);
+            if (++peakCount >= peakGroup)
+            {
+                peakHeld = std::max (0.95f * peakHeld, peakAcc);
+                writeRingEntry (e, peakHeld);
+                peakAcc = 0.0f;
+                peakCount = 0;
+            }
+        };
+
         float* const outL = left + start;
         float* const outR = right + start;
+
+        // The smoothing settles where one more step no longer changes the gains; from there it is left out.
+        const bool settled = gate == gateTarget && gainL + (targetL - gainL) * 0.002f == gainL &&
+                             gainR + (targetR - gainR) * 0.002f == gainR;
+        if (settled)
+        {
+            for (int k = 0; k < length; ++k)
+            {
+                const float y = gate * mix[k];
+                outL[k] += y * gainL;
+                outR[k] += y * gainR;
+                meter (y);
+            }
+            continue;
+        }
+
         for (int k = 0; k < length; ++k)
         {
             gainL += (targetL - gainL) * 0.002f;
@@ -465,17 +495,7 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
             const float y = gate * mix[k];
             outL[k] += y * gainL;
             outR[k] += y * gainR;
-
-            const float p = std::abs (y * levelGain);
-            blockPeak = std::max (blockPeak, p);
-            peakAcc = std::max (peakAcc, p);
-            if (++peakCount >= peakGroup)
-            {
-                peakHeld = std::max (0.95f * peakHeld, peakAcc);
-                writeRingEntry (e, peakHeld);
-                peakAcc = 0.0f;
-                peakCount = 0;
-            }
+            meter (y);
         }
     }
 
