@@ -16,6 +16,9 @@ inline constexpr int maxXmlDepth = 64;
     block a reader or never end. */
 bool isRegularFile (const juce::File& file);
 
+/** Text of a file's bytes in whichever Unicode form its byte-order mark names (UTF-8 without one). */
+juce::String textFromFileBytes (const void* data, size_t size);
+
 /** Parses an XML document without consulting anything outside the text: a document type declaration is dropped
     unread, so no external file is opened and no declared entity expands; entity references are limited to the five
     predefined ones and numeric character references; elements nest at most maxXmlDepth deep (JUCE's parser recurses
