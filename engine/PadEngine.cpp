@@ -351,15 +351,24 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
     const float fs = e.sampleRate;
 
     const float levelGain = settings.levelGain;
-    const float angle = (settings.pan + 1.0f) * pi / 4.0f;
-    const float targetL = std::cos (angle) * levelGain * sqrt2;
-    const float targetR = std::sin (angle) * levelGain * sqrt2;
+    if (!(settings.pan == e.panFor && levelGain == e.levelGainFor))
+    {
+        const float angle = (settings.pan + 1.0f) * pi / 4.0f;
+        e.targetL = std::cos (angle) * levelGain * sqrt2;
+        e.targetR = std::sin (angle) * levelGain * sqrt2;
+        e.panFor = settings.pan;
+        e.levelGainFor = levelGain;
+    }
+    const float targetL = e.targetL;
+    const float targetR = e.targetR;
     const float gateTarget = settings.audible ? 1.0f : 0.0f;
 
     const bool gritOn = settings.grit > 0.001f;
-    if (gritOn)
+    if (gritOn && !(settings.grit == e.gritFor && fs == e.gritRateFor))
     {
         const float grit = settings.grit;
+        e.gritFor = grit;
+        e.gritRateFor = fs;
         e.crushRate = 32000.0f * std::pow (0.1875f, grit);
         const float bits = grit < 0.4f ? 8.0f : 8.0f - (grit - 0.4f) * 4.0f / 0.6f;
         e.crushLevels = std::pow (2.0f, bits - 1.0f) - 1.0f;
@@ -369,13 +378,14 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
     }
 
     const bool driveOn = settings.drive > 0.001f;
-    float driveGain = 1.0f;
-    float driveNorm = 1.0f;
-    if (driveOn)
+    if (driveOn && settings.drive != e.driveFor)
     {
-        driveGain = 9.0f * std::pow (settings.drive, 1.5f) + 1.0f;
-        driveNorm = 0.3f / fastTanh (0.3f * driveGain);
+        e.driveGain = 9.0f * std::pow (settings.drive, 1.5f) + 1.0f;
+        e.driveNorm = 0.3f / fastTanh (0.3f * e.driveGain);
+        e.driveFor = settings.drive;
     }
+    const float driveGain = e.driveGain;
+    const float driveNorm = e.driveNorm;
 
     if (e.firstBlock)
     {

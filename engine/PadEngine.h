@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 namespace bexil
 {
@@ -83,6 +84,17 @@ struct PadEngine
     float crushHeld = 0.0f;
     float crushRate = 26000.0f;
     float crushLevels = 127.0f;
+    // The settings the derived values below were computed for (NaN: none yet). Hits split blocks into many short
+    // renders, and the settings rarely change between them.
+    float gritFor = std::numeric_limits<float>::quiet_NaN();
+    float gritRateFor = std::numeric_limits<float>::quiet_NaN();
+    float driveFor = std::numeric_limits<float>::quiet_NaN();
+    float driveGain = 1.0f;
+    float driveNorm = 1.0f;
+    float panFor = std::numeric_limits<float>::quiet_NaN();
+    float levelGainFor = std::numeric_limits<float>::quiet_NaN();
+    float targetL = 0.0f;
+    float targetR = 0.0f;
     // Output of the crusher's curve per quantisation step, filled as steps come up; valid for crushCurveLevels.
     float crushCurve[128]{};
     bool crushCurveKnown[128]{};

@@ -38,11 +38,14 @@ TEST (FastTanh, RoundsLikeTheExactTanhDenselyWhereItComputesTheExponential)
             ++mismatches;
     };
     for (float edge : {0.01f, 9.1f})
-        for (float v = std::nextafter (edge, 0.0f), n = 0; n < 5; ++n, v = std::nextafter (v, 100.0f))
+    {
+        float v = std::nextafter (std::nextafter (edge, 0.0f), 0.0f);
+        for (int n = 0; n < 5; ++n, v = std::nextafter (v, 100.0f))
         {
             check (v);
             check (-v);
         }
+    }
     uint32_t first;
     uint32_t last;
     const float low = 0.01f;
