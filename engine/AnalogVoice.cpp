@@ -535,40 +535,6 @@ void startPercussion (AnalogVoice& v, float r, float d, float t, float w, float 
 } // namespace
 
 //==============================================================================
-float polyBlep (double t, double dt)
-{
-    if (t < dt)
-    {
-        const double u = t / dt;
-        return static_cast<float> (2.0 * u - u * u - 1.0);
-    }
-    if (t > 1.0 - dt)
-    {
-        const double u = (t - 1.0) / dt;
-        return static_cast<float> (u * u + 2.0 * u + 1.0);
-    }
-    return 0.0f;
-}
-
-float blepSquare (SquareOsc& osc)
-{
-    const double t = osc.phase;
-    const double dt = osc.increment;
-    double half = t + 0.5;
-    if (half >= 1.0)
-        half -= 1.0;
-
-    const float naive = t < 0.5 ? 1.0f : -1.0f;
-    const float y = naive + polyBlep (t, dt) - polyBlep (half, dt);
-
-    // Whole cycles are removed, not just one: at extreme tunings the increment can reach or pass 1, and a
-    // phase left above 1 would drive the correction terms far out of range.
-    osc.phase = t + dt;
-    if (osc.phase >= 1.0)
-        osc.phase -= std::floor (osc.phase);
-    return y;
-}
-
 void startAnalogVoice (AnalogVoice& v, int type, const VoiceParams& params, float gain, float sampleRate, uint32_t seed)
 {
     if (type < 0 || type >= numVoiceTypes)
@@ -635,63 +601,120 @@ void startAnalogVoice (AnalogVoice& v, int type, const VoiceParams& params, floa
     }
 }
 
+namespace
+{
+
+using TickFunction = float (*) (AnalogVoice&);
+
+// One sample of an active voice of a known kind: trimmed to its type's level, with the clock advanced.
+template <TickFunction tick>
+inline float tickTrimmed (AnalogVoice& v)
+{
+    const float y = tick (v) * v.gain * typeGains[v.type];
+    v.elapsed += v.invRate;
+    return y;
+}
+
+template <TickFunction tick>
+int renderWith (AnalogVoice& voice, float* out, int count)
+{
+    // Working on a copy lets the compiler keep the state in registers: out cannot alias it.
+    AnalogVoice v = voice;
+    int n = 0;
+    while (n < count && v.active)
+        out[n++] = tickTrimmed<tick> (v);
+    voice = v;
+    return n;
+}
+
+float tickPercussion (AnalogVoice& v)
+{
+    switch (v.model)
+    {
+        case clave:
+            return tickClave (v);
+        case conga:
+            return tickConga (v);
+        case shaker:
+            return tickShaker (v);
+        default:
+            return tickTambourine (v);
+    }
+}
+
+} // namespace
+
 float tickAnalogVoice (AnalogVoice& v)
 {
     if (!v.active)
         return 0.0f;
 
-    float y;
     switch (v.type)
     {
         case kick:
-            y = tickKick (v);
-            break;
+            return tickTrimmed<tickKick> (v);
         case snare:
-            y = tickSnare (v);
-            break;
+            return tickTrimmed<tickSnare> (v);
         case rimShot:
-            y = tickRimShot (v);
-            break;
+            return tickTrimmed<tickRimShot> (v);
         case handClap:
-            y = tickHandClap (v);
-            break;
+            return tickTrimmed<tickHandClap> (v);
         case closedHat:
         case openHat:
-            y = tickHat (v);
-            break;
+            return tickTrimmed<tickHat> (v);
         case cymbal:
-            y = tickCymbal (v);
-            break;
+            return tickTrimmed<tickCymbal> (v);
         case lowTom:
         case midTom:
         case highTom:
-            y = tickTom (v);
-            break;
+            return tickTrimmed<tickTom> (v);
         case cowbell:
-            y = tickCowbell (v);
-            break;
+            return tickTrimmed<tickCowbell> (v);
+        default:
+            return tickTrimmed<tickPercussion> (v);
+    }
+}
+
+int renderAnalogVoice (AnalogVoice& v, float* out, int count)
+{
+    if (!v.active)
+        return 0;
+
+    // The kind of voice is chosen once per stretch instead of once per sample.
+    switch (v.type)
+    {
+        case kick:
+            return renderWith<tickKick> (v, out, count);
+        case snare:
+            return renderWith<tickSnare> (v, out, count);
+        case rimShot:
+            return renderWith<tickRimShot> (v, out, count);
+        case handClap:
+            return renderWith<tickHandClap> (v, out, count);
+        case closedHat:
+        case openHat:
+            return renderWith<tickHat> (v, out, count);
+        case cymbal:
+            return renderWith<tickCymbal> (v, out, count);
+        case lowTom:
+        case midTom:
+        case highTom:
+            return renderWith<tickTom> (v, out, count);
+        case cowbell:
+            return renderWith<tickCowbell> (v, out, count);
         default:
             switch (v.model)
             {
                 case clave:
-                    y = tickClave (v);
-                    break;
+                    return renderWith<tickClave> (v, out, count);
                 case conga:
-                    y = tickConga (v);
-                    break;
+                    return renderWith<tickConga> (v, out, count);
                 case shaker:
-                    y = tickShaker (v);
-                    break;
+                    return renderWith<tickShaker> (v, out, count);
                 default:
-                    y = tickTambourine (v);
-                    break;
+                    return renderWith<tickTambourine> (v, out, count);
             }
-            break;
     }
-
-    y = y * v.gain * typeGains[v.type];
-    v.elapsed += v.invRate;
-    return y;
 }
 
 } // namespace bexil

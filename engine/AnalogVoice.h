@@ -2,6 +2,7 @@
 
 #include "engine/Svf.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace bexil
@@ -88,10 +89,41 @@ inline uint32_t xorshift32 (uint32_t x)
 }
 
 // PolyBLEP correction of a unit step at t (0 <= t < 1) for a phase increment dt.
-float polyBlep (double t, double dt);
+inline float polyBlep (double t, double dt)
+{
+    if (t < dt)
+    {
+        const double u = t / dt;
+        return static_cast<float> (2.0 * u - u * u - 1.0);
+    }
+    if (t > 1.0 - dt)
+    {
+        const double u = (t - 1.0) / dt;
+        return static_cast<float> (u * u + 2.0 * u + 1.0);
+    }
+    return 0.0f;
+}
 
-// One sample of a band-limited square (+1 in the first half of the period), then the phase advances.
-float blepSquare (SquareOsc& osc);
+// One sample of a band-limited square (+1 in the first half of the period), then the phase advances. Inline: the
+// metallic voices run six of these per sample.
+inline float blepSquare (SquareOsc& osc)
+{
+    const double t = osc.phase;
+    const double dt = osc.increment;
+    double half = t + 0.5;
+    if (half >= 1.0)
+        half -= 1.0;
+
+    const float naive = t < 0.5 ? 1.0f : -1.0f;
+    const float y = naive + polyBlep (t, dt) - polyBlep (half, dt);
+
+    // Whole cycles are removed, not just one: at extreme tunings the increment can reach or pass 1, and a
+    // phase left above 1 would drive the correction terms far out of range.
+    osc.phase = t + dt;
+    if (osc.phase >= 1.0)
+        osc.phase -= std::floor (osc.phase);
+    return y;
+}
 
 // Sets up a hit of voice type 0..11 (Kick .. Percussion); gain is the hit's linear gain.
 void startAnalogVoice (AnalogVoice& voice, int type, const VoiceParams& params, float gain, float sampleRate,
@@ -99,5 +131,9 @@ void startAnalogVoice (AnalogVoice& voice, int type, const VoiceParams& params, 
 
 // One output sample; 0 when the voice is not active. The voice switches itself off when its hit has died away.
 float tickAnalogVoice (AnalogVoice& voice);
+
+// Renders up to count samples of an active voice into out and returns how many it wrote: it stops after the sample
+// in which the voice switched itself off. The same samples as that many tickAnalogVoice calls.
+int renderAnalogVoice (AnalogVoice& voice, float* out, int count);
 
 } // namespace bexil

@@ -16,6 +16,7 @@ constexpr float sqrt2 = 1.41421356237f;
 constexpr float ln256 = 5.54517744448f;
 constexpr float endLevel = 0.0001f;
 constexpr int peakGroup = 32;
+constexpr int stretchLength = 64;
 
 // Voices that neither synthesise nor play a sample cost nothing and are skipped.
 inline bool isSounding (const PadVoice& v)
@@ -93,6 +94,129 @@ void startSamplePart (PadEngine& e, PadVoice& v, const PadSettings& settings, fl
     else
     {
         v.toneMode = toneNone;
+    }
+}
+
+// How many samples a voice sounds before its release reaches zero, counting the sample in which it does, or
+// limit when it does not within that many; the same steps as the render loop takes.
+int samplesUntilReleaseEnds (const PadVoice& v, int limit)
+{
+    if (!(v.releaseRate > 0.0f))
+        return limit;
+    float level = v.releaseLevel;
+    for (int n = 0; n < limit; ++n)
+    {
+        level -= v.releaseRate;
+        if (level <= 0.0f)
+            return n + 1;
+    }
+    return limit;
+}
+
+// Adds a voice's share of a stretch into mix: its analog part, rendered ahead (analogCount samples), its sample part
+// and its release. Stops where the voice falls silent; a silent voice neither sounds nor moves its release on.
+void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float* y, int64_t lastFrame, float* mix,
+               int length)
+{
+    // Locals instead of the voice's fields: mix cannot alias them, so they stay in registers.
+    bool playing = v.playing;
+    double position = v.position;
+    float envLevel = v.envLevel;
+    float fadeLevel = v.fadeLevel;
+    float releaseLevel = v.releaseLevel;
+    float releaseRate = v.releaseRate;
+    SvfState tone0 = v.toneFilters[0];
+    SvfState tone1 = v.toneFilters[1];
+    const double step = v.step;
+    const bool reversed = v.reversed;
+    const float fadeStep = v.fadeStep;
+    const float sampleGain = v.sampleGain;
+    const float envCoef = v.envCoef;
+    const float analogMix = v.analogMix;
+    const float sampleMix = v.sampleMix;
+    const int32_t toneMode = v.toneMode;
+    const float toneAmount = v.toneAmount;
+    const auto end = static_cast<double> (lastFrame);
+    bool released = false;
+
+    for (int k = 0; k < length && !released; ++k)
+    {
+        float h = 0.0f;
+        if (k < analogCount)
+            h = analogOut[k] * analogMix;
+        else if (!playing)
+            break;
+
+        if (playing)
+        {
+            const double pos = position;
+            if (pos >= 0.0 && pos < end)
+            {
+                const auto m = static_cast<int64_t> (pos);
+                const float f = static_cast<float> (pos - static_cast<double> (m));
+                const float ym1 = y[m > 0 ? m - 1 : 0];
+                const float y0 = y[m];
+                const float y1 = y[m + 1];
+                const float y2 = y[std::min (m + 2, lastFrame)];
+                float x = y0 + f * (0.5f * (y1 - ym1) + f * (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2 +
+                                                             f * (0.5f * (y2 - ym1) + 1.5f * (y0 - y1))));
+
+                float fade = 1.0f;
+                if (reversed)
+                {
+                    fadeLevel = std::min (fadeLevel + fadeStep, 1.0f);
+                    fade = fadeLevel;
+                    position = pos - step;
+                }
+                else
+                {
+                    position = pos + step;
+                }
+
+                x = x * sampleGain * envLevel * fade;
+                envLevel *= envCoef;
+                if (envLevel < endLevel)
+                    playing = false;
+
+                if (toneMode == toneDarken)
+                    x = svfLowPass (tone1, svfLowPass (tone0, x));
+                else if (toneMode == toneBrighten)
+                    x = x + (x - svfLowPass (tone0, x)) * toneAmount;
+
+                h += x * sampleMix;
+            }
+            else
+            {
+                playing = false;
+            }
+        }
+
+        if (releaseRate > 0.0f)
+        {
+            releaseLevel -= releaseRate;
+            if (releaseLevel <= 0.0f)
+            {
+                releaseLevel = 0.0f;
+                releaseRate = 0.0f;
+                released = true;
+            }
+        }
+
+        mix[k] += h * releaseLevel;
+    }
+
+    v.position = position;
+    v.envLevel = envLevel;
+    v.fadeLevel = fadeLevel;
+    v.releaseLevel = releaseLevel;
+    v.releaseRate = releaseRate;
+    v.toneFilters[0] = tone0;
+    v.toneFilters[1] = tone1;
+    v.playing = playing;
+    if (released)
+    {
+        v.analog.active = false;
+        stopSampleVoice (v); // never the last reference: the processor keeps every sample alive
     }
 }
 
@@ -199,7 +323,8 @@ void triggerPad (PadEngine& e, const PadSettings& settings, float gain, float tu
     e.triggerCount.fetch_add (1, std::memory_order_relaxed);
 }
 
-void renderPad (PadEngine& e, const PadSettings& settings, float* left, float* right, int count, float& peak)
+void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict left, float* __restrict right, int count,
+                float& peak)
 {
     peak = 0.0f;
     const float fs = e.sampleRate;
@@ -278,122 +403,84 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* left, float* r
     float gate = e.gate;
     float crushPhase = e.crushPhase;
     float crushHeld = e.crushHeld;
+    SvfState crush0 = e.crushFilters[0];
+    SvfState crush1 = e.crushFilters[1];
     float peakAcc = e.peakAcc;
     float peakHeld = e.peakHeld;
     int32_t peakCount = e.peakCount;
     float blockPeak = 0.0f;
 
-    for (int n = 0; n < count; ++n)
+    // A stretch at a time, each stage runs over the whole stretch with its state in locals: the voices into mix,
+    // then drive, grit, and the gain, pan and meter stage into the outputs. Every sample sees the same operations
+    // in the same order as one sample after the other through all stages would.
+    float analogOut[stretchLength];
+    float mix[stretchLength];
+
+    for (int start = 0; start < count; start += stretchLength)
     {
-        float s = 0.0f;
+        const int length = std::min (stretchLength, count - start);
+        std::fill (mix, mix + length, 0.0f);
 
         for (int i = 0; i < 2; ++i)
         {
             PadVoice& v = e.voices[i];
-            float h = 0.0f;
-            if (v.analog.active)
-                h = tickAnalogVoice (v.analog) * v.analogMix;
-            else if (!v.playing)
+            if (!isSounding (v))
                 continue;
-
-            if (v.playing)
-            {
-                const double pos = v.position;
-                if (pos >= 0.0 && pos < static_cast<double> (lastFrame[i]))
-                {
-                    const float* y = data[i];
-                    const auto m = static_cast<int64_t> (pos);
-                    const float f = static_cast<float> (pos - static_cast<double> (m));
-                    const float ym1 = y[m > 0 ? m - 1 : 0];
-                    const float y0 = y[m];
-                    const float y1 = y[m + 1];
-                    const float y2 = y[std::min (m + 2, lastFrame[i])];
-                    float x = y0 + f * (0.5f * (y1 - ym1) + f * (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2 +
-                                                                 f * (0.5f * (y2 - ym1) + 1.5f * (y0 - y1))));
-
-                    float fade = 1.0f;
-                    if (v.reversed)
-                    {
-                        v.fadeLevel = std::min (v.fadeLevel + v.fadeStep, 1.0f);
-                        fade = v.fadeLevel;
-                        v.position = pos - v.step;
-                    }
-                    else
-                    {
-                        v.position = pos + v.step;
-                    }
-
-                    x = x * v.sampleGain * v.envLevel * fade;
-                    v.envLevel *= v.envCoef;
-                    if (v.envLevel < endLevel)
-                        v.playing = false;
-
-                    if (v.toneMode == toneDarken)
-                        x = svfLowPass (v.toneFilters[1], svfLowPass (v.toneFilters[0], x));
-                    else if (v.toneMode == toneBrighten)
-                        x = x + (x - svfLowPass (v.toneFilters[0], x)) * v.toneAmount;
-
-                    h += x * v.sampleMix;
-                }
-                else
-                {
-                    v.playing = false;
-                }
-            }
-
-            if (v.releaseRate > 0.0f)
-            {
-                v.releaseLevel -= v.releaseRate;
-                if (v.releaseLevel <= 0.0f)
-                {
-                    v.releaseLevel = 0.0f;
-                    v.releaseRate = 0.0f;
-                    v.analog.active = false;
-                    stopSampleVoice (v); // never the last reference: the processor keeps every sample alive
-                }
-            }
-
-            s += h * v.releaseLevel;
+            // The analog part runs ahead, up to where the voice's release would end.
+            const int analogCount =
+                renderAnalogVoice (v.analog, analogOut, std::min (length, samplesUntilReleaseEnds (v, length)));
+            addVoice (v, analogOut, analogCount, data[i], lastFrame[i], mix, length);
         }
 
         if (driveOn)
-            s = fastTanh (s * driveGain) * driveNorm;
+            for (int k = 0; k < length; ++k)
+                mix[k] = fastTanh (mix[k] * driveGain) * driveNorm;
 
         if (gritOn)
         {
-            crushPhase += crushStep;
-            if (crushPhase >= 1.0f)
+            for (int k = 0; k < length; ++k)
             {
-                // Below 32 kHz host rates the hold clock can outrun the sample clock; dropping whole cycles
-                // keeps the phase bounded.
-                crushPhase -= std::floor (crushPhase);
-                crushHeld = crushSample (s, crushLevels);
+                crushPhase += crushStep;
+                if (crushPhase >= 1.0f)
+                {
+                    // Below 32 kHz host rates the hold clock can outrun the sample clock; dropping whole cycles
+                    // keeps the phase bounded.
+                    crushPhase -= std::floor (crushPhase);
+                    crushHeld = crushSample (mix[k], crushLevels);
+                }
+                mix[k] = svfLowPass (crush1, svfLowPass (crush0, crushHeld));
             }
-            s = svfLowPass (e.crushFilters[1], svfLowPass (e.crushFilters[0], crushHeld));
         }
 
-        gainL += (targetL - gainL) * 0.002f;
-        gainR += (targetR - gainR) * 0.002f;
-        gate += (gateTarget - gate) * 0.004f;
-        if (std::abs (gate - gateTarget) < 0.0001f)
-            gate = gateTarget;
-
-        const float y = gate * s;
-        left[n] += y * gainL;
-        right[n] += y * gainR;
-
-        const float p = std::abs (y * levelGain);
-        blockPeak = std::max (blockPeak, p);
-        peakAcc = std::max (peakAcc, p);
-        if (++peakCount >= peakGroup)
+        float* const outL = left + start;
+        float* const outR = right + start;
+        for (int k = 0; k < length; ++k)
         {
-            peakHeld = std::max (0.95f * peakHeld, peakAcc);
-            writeRingEntry (e, peakHeld);
-            peakAcc = 0.0f;
-            peakCount = 0;
+            gainL += (targetL - gainL) * 0.002f;
+            gainR += (targetR - gainR) * 0.002f;
+            gate += (gateTarget - gate) * 0.004f;
+            if (std::abs (gate - gateTarget) < 0.0001f)
+                gate = gateTarget;
+
+            const float y = gate * mix[k];
+            outL[k] += y * gainL;
+            outR[k] += y * gainR;
+
+            const float p = std::abs (y * levelGain);
+            blockPeak = std::max (blockPeak, p);
+            peakAcc = std::max (peakAcc, p);
+            if (++peakCount >= peakGroup)
+            {
+                peakHeld = std::max (0.95f * peakHeld, peakAcc);
+                writeRingEntry (e, peakHeld);
+                peakAcc = 0.0f;
+                peakCount = 0;
+            }
         }
     }
 
+    e.crushFilters[0] = crush0;
+    e.crushFilters[1] = crush1;
     e.gainL = gainL;
     e.gainR = gainR;
     e.gate = gate;

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if ((juce::int64) size > bexil::maxXmlFileBytes)
         return 0;
 
-    const auto xml = bexil::parseXmlText (juce::String::createStringFromData (data, (int) size));
+    const auto xml = bexil::parseXmlText (bexil::textFromFileBytes (data, size));
     if (xml == nullptr)
         return 0;
 

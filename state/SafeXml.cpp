@@ -489,7 +489,17 @@ std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file)
     if ((juce::int64) data.getDataSize() > maxXmlFileBytes)
         return nullptr;
 
-    return parseXmlText (juce::String::createStringFromData (data.getData(), (int) data.getDataSize()));
+    return parseXmlText (textFromFileBytes (data.getData(), data.getDataSize()));
+}
+
+juce::String textFromFileBytes (const void* data, size_t size)
+{
+    // JUCE's decoder reads one character past a text that is nothing but a byte-order mark, so it gets a copy with
+    // zeros after the end.
+    juce::MemoryBlock padded (size + 4, true);
+    if (size > 0)
+        padded.copyFrom (data, 0, size);
+    return juce::String::createStringFromData (padded.getData(), (int) size);
 }
 
 juce::File temporarySiblingFor (const juce::File& target)

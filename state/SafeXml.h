@@ -17,6 +17,9 @@ inline constexpr int maxXmlDepth = 64;
     block a reader or never end. */
 bool isRegularFile (const juce::File& file);
 
+/** Text of a file's bytes in whichever Unicode form its byte-order mark names (UTF-8 without one). */
+juce::String textFromFileBytes (const void* data, size_t size);
+
 /** What to do with a document type declaration before the root element. */
 enum class DocumentType
 {

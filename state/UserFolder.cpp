@@ -2,7 +2,6 @@
 
 #include "platform/UserFolders.h"
 
-#include <cstdlib>
 
 namespace bexil
 {
@@ -18,13 +17,6 @@ juce::File documentsBase()
         const juce::ScopedLock sl (overrideLock);
         if (documentsOverride != juce::File())
             return documentsOverride;
-    }
-
-    if (const char* fromEnvironment = std::getenv ("BEXIL_DOCUMENTS_DIR"))
-    {
-        const auto path = juce::String (juce::CharPointer_UTF8 (fromEnvironment));
-        if (path.startsWithChar ('/'))
-            return juce::File (path);
     }
 
     if (auto documents = userDocumentsFolder(); documents != juce::File())

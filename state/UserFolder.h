@@ -15,8 +15,7 @@ juce::String legalFileName (const juce::String& name);
 juce::File userFolder (const juce::String& subFolder);
 
 /** Puts the documents folder somewhere else for the rest of the process (an empty File restores the normal one).
-    Tests point it at a temporary folder; the environment variable BEXIL_DOCUMENTS_DIR does the same for a whole
-    process, for test runs of the built plug-in and app. */
+    Tests point it at a temporary folder. */
 void setDocumentsFolderOverride (const juce::File& folder);
 
 } // namespace bexil

@@ -27,6 +27,38 @@ TEST (FastTanh, RoundsLikeTheExactTanhAcrossTheFloatRange)
     EXPECT_EQ (mismatches, 0);
 }
 
+TEST (FastTanh, RoundsLikeTheExactTanhDenselyWhereItComputesTheExponential)
+{
+    // Between 0.01 and 9.1 the result comes from a quick exponential unless the rounding is in doubt: every 61st
+    // float there, both signs, and the floats on either side of the range ends.
+    int64_t mismatches = 0;
+    auto check = [&mismatches] (float v)
+    {
+        if (fastTanh (v) != static_cast<float> (std::tanh (static_cast<double> (v))))
+            ++mismatches;
+    };
+    for (float edge : {0.01f, 9.1f})
+        for (float v = std::nextafter (edge, 0.0f), n = 0; n < 5; ++n, v = std::nextafter (v, 100.0f))
+        {
+            check (v);
+            check (-v);
+        }
+    uint32_t first;
+    uint32_t last;
+    const float low = 0.01f;
+    const float high = 9.1f;
+    std::memcpy (&first, &low, sizeof first);
+    std::memcpy (&last, &high, sizeof last);
+    for (uint32_t bits = first; bits <= last; bits += 61)
+    {
+        float x;
+        std::memcpy (&x, &bits, sizeof x);
+        check (x);
+        check (-x);
+    }
+    EXPECT_EQ (mismatches, 0);
+}
+
 TEST (FastTanh, SaturatesAtTheExtremes)
 {
     const float inf = std::numeric_limits<float>::infinity();

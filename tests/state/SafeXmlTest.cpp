@@ -236,6 +236,11 @@ TEST_F (SafeXml, DecodesTheUsualTextEncodings)
     EXPECT_EQ (nameIn (write ("bom.xml", withByteOrderMark)), utf8Name);
     EXPECT_EQ (nameIn (write ("utf16.xml", utf16)), utf8Name);
     EXPECT_EQ (nameIn (write ("latin1.xml", latin1)), juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9")));
+
+    // Nothing but a byte-order mark: JUCE's decoder would read past the end of such a buffer.
+    EXPECT_EQ (nameIn (write ("bom-only.xml", juce::MemoryBlock ("\xef\xbb\xbf", 3))), "(refused)");
+    EXPECT_EQ (textFromFileBytes ("\xef\xbb\xbf", 3), "");
+    EXPECT_EQ (textFromFileBytes ("\xff\xfe", 2), "");
 }
 
 TEST_F (SafeXml, WritesThroughAHiddenTemporaryFileThatReplacesTheTarget)

@@ -104,7 +104,6 @@ protected:
     {
         root.createDirectory();
         home.createDirectory();
-        environment.set ("BEXIL_DOCUMENTS_DIR", std::nullopt);
     }
 
     void TearDown() override { root.deleteRecursively(); }
@@ -174,17 +173,6 @@ TEST_F (PlatformFolders, WithoutADocumentsFolderTheBaseIsHomeNeverTheRoot)
         EXPECT_NE (documents.getParentDirectory(), juce::File ("/")) << brokenHome;
         EXPECT_NE (userHomeFolder(), juce::File ("/")) << brokenHome;
     }
-}
-
-TEST_F (PlatformFolders, EnvironmentVariableMovesTheDocumentsOfAWholeProcess)
-{
-    const auto documents = root.getChildFile ("test-documents");
-    environment.set ("BEXIL_DOCUMENTS_DIR", documents.getFullPathName());
-    EXPECT_EQ (userFolder ("Beats"), documents.getChildFile ("Bexil").getChildFile ("Beats"));
-
-    // The override that tests set comes first.
-    TempDocumentsFolder temporary;
-    EXPECT_EQ (userFolder ("Beats"), temporary.beats());
 }
 
 } // namespace
