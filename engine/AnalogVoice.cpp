@@ -80,12 +80,13 @@ inline float drawNoise (uint32_t& state)
 }
 
 // Advances a sine phase and returns the sine of the new phase. The wrap removes every whole cycle: at high
-// tunings a partial can run above the sample rate, and a single subtraction would let the phase grow.
+// tunings a partial can run above the sample rate, and a single subtraction would let the phase grow. Below 2 the
+// whole part is exactly 1, which spares the library call.
 inline float advanceSine (double& phase, float frequency, float invRate)
 {
     phase += static_cast<double> (frequency * invRate);
     if (phase >= 1.0)
-        phase -= std::floor (phase);
+        phase = phase < 2.0 ? phase - 1.0 : phase - std::floor (phase);
     return std::sin (twoPi * static_cast<float> (phase));
 }
 
@@ -615,10 +616,11 @@ inline float tickTrimmed (AnalogVoice& v)
     return y;
 }
 
+// Flattened, so the tick is inlined into the loop and the copy of the voice never escapes: the compiler can then keep
+// its state in registers, as out cannot alias it.
 template <TickFunction tick>
-int renderWith (AnalogVoice& voice, float* out, int count)
+[[gnu::flatten]] int renderWith (AnalogVoice& voice, float* out, int count)
 {
-    // Working on a copy lets the compiler keep the state in registers: out cannot alias it.
     AnalogVoice v = voice;
     int n = 0;
     while (n < count && v.active)

@@ -118,10 +118,10 @@ inline float blepSquare (SquareOsc& osc)
     const float y = naive + polyBlep (t, dt) - polyBlep (half, dt);
 
     // Whole cycles are removed, not just one: at extreme tunings the increment can reach or pass 1, and a
-    // phase left above 1 would drive the correction terms far out of range.
+    // phase left above 1 would drive the correction terms far out of range. Below 2 the whole part is exactly 1.
     osc.phase = t + dt;
     if (osc.phase >= 1.0)
-        osc.phase -= std::floor (osc.phase);
+        osc.phase = osc.phase < 2.0 ? osc.phase - 1.0 : osc.phase - std::floor (osc.phase);
     return y;
 }
 

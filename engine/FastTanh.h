@@ -16,8 +16,8 @@ inline double expForTanh (double y)
     constexpr double shifter = 0x1.8p52; // adding it rounds to an integer held in the low mantissa bits
     constexpr double quartersPerUnit = 0x1.71547652b82fep+2; // 4 / ln 2
     constexpr double quarterLn2 = 0x1.62e42fefa39efp-3;      // ln 2 / 4
-    constexpr double quarterPowers[4] = {0x1.0000000000000p+0, 0x1.306fe0a31b715p+0, 0x1.6a09e667f3bcdp+0,
-                                         0x1.ae89f995ad3adp+0}; // 2^(j/4)
+    static constexpr double quarterPowers[4] = {0x1.0000000000000p+0, 0x1.306fe0a31b715p+0, 0x1.6a09e667f3bcdp+0,
+                                                0x1.ae89f995ad3adp+0}; // 2^(j/4)
 
     const double shifted = y * quartersPerUnit + shifter;
     const auto k = static_cast<int32_t> (static_cast<uint32_t> (std::bit_cast<uint64_t> (shifted)));

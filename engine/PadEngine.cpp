@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace bexil
 {
@@ -24,14 +25,34 @@ inline bool isSounding (const PadVoice& v)
     return v.analog.active || v.playing;
 }
 
-// Mu-law curve (mu = 255) quantised to levels steps per polarity.
-inline float crushSample (float s, float levels)
+// Mu-law curve (mu = 255) quantised to levels steps per polarity. The curve's value per step is remembered for the
+// engine's current levels, as a pad holds only a handful of distinct steps.
+inline float crushSample (PadEngine& e, float s, float levels)
 {
     if (s == 0.0f)
         return 0.0f;
     const float magnitude = std::min (std::abs (s), 1.0f);
     const float step = std::round (levels * std::log (1.0f + 255.0f * magnitude) / ln256);
-    const float value = (std::pow (256.0f, step / levels) - 1.0f) / 255.0f;
+    float value;
+    if (step >= 0.0f && step < 128.0f)
+    {
+        if (levels != e.crushCurveLevels)
+        {
+            std::fill (std::begin (e.crushCurveKnown), std::end (e.crushCurveKnown), false);
+            e.crushCurveLevels = levels;
+        }
+        const auto index = static_cast<size_t> (step);
+        if (!e.crushCurveKnown[index])
+        {
+            e.crushCurve[index] = (std::pow (256.0f, step / levels) - 1.0f) / 255.0f;
+            e.crushCurveKnown[index] = true;
+        }
+        value = e.crushCurve[index];
+    }
+    else
+    {
+        value = (std::pow (256.0f, step / levels) - 1.0f) / 255.0f;
+    }
     return s > 0.0f ? value : -value;
 }
 
@@ -445,15 +466,45 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
                 {
                     // Below 32 kHz host rates the hold clock can outrun the sample clock; dropping whole cycles
                     // keeps the phase bounded.
-                    crushPhase -= std::floor (crushPhase);
-                    crushHeld = crushSample (mix[k], crushLevels);
+                    crushPhase = crushPhase < 2.0f ? crushPhase - 1.0f : crushPhase - std::floor (crushPhase);
+                    crushHeld = crushSample (e, mix[k], crushLevels);
                 }
                 mix[k] = svfLowPass (crush1, svfLowPass (crush0, crushHeld));
             }
         }
 
+        auto meter = [&] (float y)
+        {
+            const float p = std::abs (y * levelGain);
+            blockPeak = std::max (blockPeak, p);
+            peakAcc = std::max (peakAcc, p);
+            if (++peakCount >= peakGroup)
+            {
+                peakHeld = std::max (0.95f * peakHeld, peakAcc);
+                writeRingEntry (e, peakHeld);
+                peakAcc = 0.0f;
+                peakCount = 0;
+            }
+        };
+
         float* const outL = left + start;
         float* const outR = right + start;
+
+        // The smoothing settles where one more step no longer changes the gains; from there it is left out.
+        const bool settled = gate == gateTarget && gainL + (targetL - gainL) * 0.002f == gainL &&
+                             gainR + (targetR - gainR) * 0.002f == gainR;
+        if (settled)
+        {
+            for (int k = 0; k < length; ++k)
+            {
+                const float y = gate * mix[k];
+                outL[k] += y * gainL;
+                outR[k] += y * gainR;
+                meter (y);
+            }
+            continue;
+        }
+
         for (int k = 0; k < length; ++k)
         {
             gainL += (targetL - gainL) * 0.002f;
@@ -465,17 +516,7 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
             const float y = gate * mix[k];
             outL[k] += y * gainL;
             outR[k] += y * gainR;
-
-            const float p = std::abs (y * levelGain);
-            blockPeak = std::max (blockPeak, p);
-            peakAcc = std::max (peakAcc, p);
-            if (++peakCount >= peakGroup)
-            {
-                peakHeld = std::max (0.95f * peakHeld, peakAcc);
-                writeRingEntry (e, peakHeld);
-                peakAcc = 0.0f;
-                peakCount = 0;
-            }
+            meter (y);
         }
     }
 

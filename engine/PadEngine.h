@@ -83,6 +83,10 @@ struct PadEngine
     float crushHeld = 0.0f;
     float crushRate = 26000.0f;
     float crushLevels = 127.0f;
+    // Output of the crusher's curve per quantisation step, filled as steps come up; valid for crushCurveLevels.
+    float crushCurve[128]{};
+    bool crushCurveKnown[128]{};
+    float crushCurveLevels = 0.0f;
     float gainL = 0.0f;
     float gainR = 0.0f;
     float gate = 1.0f;

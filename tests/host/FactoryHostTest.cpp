@@ -1,6 +1,8 @@
 // What a host sees of the factory content in a freshly created instance: the first kit's sound in the parameters,
 // and a first pattern that plays as soon as the host's transport runs.
 
+#include "tests/host/HostSupport.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -10,33 +12,13 @@
 namespace
 {
 
-class RunningTransport : public juce::AudioPlayHead
-{
-public:
-    double ppq = 0.0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setPpqPosition (ppq);
-        info.setBpm (120.0);
-        info.setTimeSignature (TimeSignature{4, 4});
-        return info;
-    }
-};
-
 class HostedFactoryContent : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, juce::File (BEXIL_VST3_BUNDLE).getFullPathName());
-        ASSERT_FALSE (found.isEmpty()) << BEXIL_VST3_BUNDLE;
         juce::String error;
-        instance = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+        instance = bexil::hosttest::loadBexil (48000.0, 512, &error);
         ASSERT_NE (instance, nullptr) << error;
     }
 
@@ -50,7 +32,7 @@ protected:
 
     /** Loudest sample on the main pair over a number of blocks; the first block carries the given MIDI. */
     static float renderPeak (juce::AudioPluginInstance& plugin, int blocks, const juce::MidiBuffer& firstMidi,
-                             RunningTransport* transport)
+                             bexil::hosttest::HostTransport* transport)
     {
         juce::AudioBuffer<float> buffer (plugin.getTotalNumOutputChannels(), 512);
         float peak = 0.0f;
@@ -62,7 +44,7 @@ protected:
             buffer.clear();
             plugin.processBlock (buffer, midi);
             if (transport != nullptr)
-                transport->ppq += 512 * 120.0 / 60.0 / 48000.0;
+                transport->advance (512, 48000.0);
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < buffer.getNumSamples(); ++i)
                 {
@@ -142,23 +124,9 @@ TEST_F (HostedFactoryContent, FirstPatternSoundsWhileTheHostPlays)
     instance->setRateAndBufferSizeDetails (48000.0, 512);
     instance->prepareToPlay (48000.0, 512);
 
-    {
-        // Until the drum voices and the render loop are in place, nothing in the plug-in makes sound at all.
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, juce::File (BEXIL_VST3_BUNDLE).getFullPathName());
-        juce::String error;
-        auto probe = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
-        ASSERT_NE (probe, nullptr) << error;
-        probe->prepareToPlay (48000.0, 512);
-        juce::MidiBuffer kick;
-        kick.addEvent (juce::MidiMessage::noteOn (10, 36, (juce::uint8) 110), 0);
-        if (renderPeak (*probe, 20, kick, nullptr) == 0.0f)
-            GTEST_SKIP() << "a played kick note is silent too: the plug-in does not render sound yet";
-    }
-
     // Half a second at 120 BPM covers the first beat of A1, which opens with a kick.
-    RunningTransport transport;
+    bexil::hosttest::HostTransport transport;
+    transport.playing = true;
     instance->setPlayHead (&transport);
     EXPECT_GT (renderPeak (*instance, 47, {}, &transport), 0.01f);
     instance->setPlayHead (nullptr);

@@ -1,5 +1,7 @@
 // Loads the built VST3 bundle through JUCE's hosting code, the way a host does, and checks what a host sees.
 
+#include "tests/host/HostSupport.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -56,45 +58,15 @@ juce::String vst3ParamId (const juce::String& id)
     return juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
 }
 
-class PlayHead : public juce::AudioPlayHead
-{
-public:
-    bool playing = false;
-    double ppq = 0.0;
-    double tempo = 120.0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (playing);
-        info.setPpqPosition (ppq);
-        info.setBpm (tempo);
-        info.setTimeSignature (TimeSignature { 4, 4 });
-        return info;
-    }
-};
-
 class HostedBexil : public ::testing::Test
 {
 protected:
     static std::unique_ptr<juce::AudioPluginInstance> load (juce::String* error = nullptr)
     {
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, bundlePath());
-        if (found.isEmpty())
-            return {};
-        juce::String message;
-        auto instance = format.createInstanceFromDescription (*found[0], 48000.0, 512, message);
-        if (error != nullptr)
-            *error = message;
-        return instance;
+        return bexil::hosttest::loadBexil (48000.0, 512, error);
     }
 
-    static juce::String bundlePath()
-    {
-        return juce::File (BEXIL_VST3_BUNDLE).getFullPathName();
-    }
+    static juce::String bundlePath() { return bexil::hosttest::bundlePath(); }
 
     static void prepare (juce::AudioPluginInstance& instance)
     {

@@ -1,5 +1,7 @@
 // What a host hears: the first pattern in time with its transport, and MIDI drum notes on the pads' own outputs.
 
+#include "tests/host/HostSupport.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -10,23 +12,6 @@
 namespace
 {
 
-class Transport : public juce::AudioPlayHead
-{
-public:
-    bool playing = false;
-    double ppq = 0.0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (playing);
-        info.setPpqPosition (ppq);
-        info.setBpm (120.0);
-        info.setTimeSignature (TimeSignature { 4, 4 });
-        return info;
-    }
-};
-
 class HostedRender : public ::testing::Test
 {
 protected:
@@ -35,12 +20,8 @@ protected:
 
     void SetUp() override
     {
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, juce::File (BEXIL_VST3_BUNDLE).getFullPathName());
-        ASSERT_FALSE (found.isEmpty()) << BEXIL_VST3_BUNDLE;
         juce::String error;
-        instance = format.createInstanceFromDescription (*found[0], rate, blockSize, error);
+        instance = bexil::hosttest::loadBexil (rate, blockSize, &error);
         ASSERT_NE (instance, nullptr) << error;
         instance->setPlayHead (&transport);
         instance->setRateAndBufferSizeDetails (rate, blockSize);
@@ -90,7 +71,7 @@ protected:
             for (int ch = 0; ch < channels; ++ch)
                 out.copyFrom (ch, start, block, ch, 0, n);
             if (transport.playing)
-                transport.ppq += blockSize * 120.0 / 60.0 / rate;
+                transport.advance (blockSize, rate);
         }
         return out;
     }
@@ -111,7 +92,7 @@ protected:
         return found;
     }
 
-    Transport transport;
+    bexil::hosttest::HostTransport transport;
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 

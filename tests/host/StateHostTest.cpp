@@ -1,5 +1,7 @@
 // Saves and restores the plug-in's state through the VST3 interface, as a host does with a project.
 
+#include "tests/host/HostSupport.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,16 +15,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-std::unique_ptr<juce::AudioPluginInstance> loadBexil()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, juce::File (BEXIL_VST3_BUNDLE).getFullPathName());
-    if (found.isEmpty())
-        return {};
-    juce::String error;
-    return format.createInstanceFromDescription (*found[0], rate, blockSize, error);
-}
+std::unique_ptr<juce::AudioPluginInstance> loadBexil() { return bexil::hosttest::loadBexil (rate, blockSize); }
 
 juce::MemoryBlock hostStateOf (juce::AudioPluginInstance& instance)
 {
@@ -111,27 +104,12 @@ juce::String sinePcm (int length)
     return pcm.toBase64Encoding();
 }
 
-class Transport : public juce::AudioPlayHead
-{
-public:
-    double ppq = 0.0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setPpqPosition (ppq);
-        info.setBpm (120.0);
-        info.setTimeSignature (TimeSignature { 4, 4 });
-        return info;
-    }
-};
-
 /** Plays the host transport from the start for the given number of blocks, with a kick note in the first block;
     returns every output channel, blocks joined. */
 juce::AudioBuffer<float> play (juce::AudioPluginInstance& instance, int blocks)
 {
-    Transport transport;
+    bexil::hosttest::HostTransport transport;
+    transport.playing = true;
     instance.setPlayHead (&transport);
     instance.setRateAndBufferSizeDetails (rate, blockSize);
     instance.prepareToPlay (rate, blockSize);
@@ -148,7 +126,7 @@ juce::AudioBuffer<float> play (juce::AudioPluginInstance& instance, int blocks)
         instance.processBlock (block, midi);
         for (int ch = 0; ch < channels; ++ch)
             out.copyFrom (ch, b * blockSize, block, ch, 0, blockSize);
-        transport.ppq += blockSize * 120.0 / 60.0 / rate;
+        transport.advance (blockSize, rate);
     }
     instance.releaseResources();
     instance.setPlayHead (nullptr);
