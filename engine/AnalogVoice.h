@@ -2,6 +2,7 @@
 
 #include "engine/Svf.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -115,7 +116,9 @@ inline float blepSquare (SquareOsc& osc)
         half -= 1.0;
 
     const float naive = t < 0.5 ? 1.0f : -1.0f;
-    const float y = naive + polyBlep (t, dt) - polyBlep (half, dt);
+    // Away from both edges neither correction applies, and the square is the naive one; that is most samples.
+    const bool nearEdge = !(std::min (t, half) >= dt && std::max (t, half) <= 1.0 - dt);
+    const float y = nearEdge ? naive + polyBlep (t, dt) - polyBlep (half, dt) : naive;
 
     // Whole cycles are removed, not just one: at extreme tunings the increment can reach or pass 1, and a
     // phase left above 1 would drive the correction terms far out of range. Below 2 the whole part is exactly 1.
