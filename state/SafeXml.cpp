@@ -1,8 +1,10 @@
 #include "state/SafeXml.h"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -11,98 +13,112 @@ namespace bexil
 
 namespace
 {
+bool isBlank (char c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
+
+// Names are ASCII only. JUCE classifies other letters through the C library's locale, so a name that one locale
+// reads as a single token another splits; JUCE then reports an error but carries on parsing out of step with this
+// check.
+bool isNameChar (char c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+           || c == ':' || c == '.';
+}
+
 /** Walks a document the way JUCE's XmlDocument will, before it does, and accepts only a strict subset on which the
     two agree. JUCE's parser is lenient in ways that matter for outside input: it recurses once per nesting level,
-    it re-parses the text of an unknown entity reference as elements when that text starts with '<', and it loops
-    forever on a processing instruction followed by text inside an element. Checking here keeps the recursion
-    bounded and leaves JUCE nothing to expand; the parts JUCE would only skip (the document type declaration and
-    processing instructions) are marked for cutting out before JUCE sees the text. */
+    it re-parses the text of an unknown entity reference as elements when that text starts with '<', it loops
+    forever on a processing instruction followed by text inside an element, and some inputs cost it quadratic time.
+    Checking here keeps the recursion and the time bounded and leaves JUCE nothing to expand; the parts JUCE would
+    only skip (a document type declaration, when allowed, and processing instructions) are marked for cutting out
+    before JUCE sees the text.
+
+    The text must be well-formed UTF-8: then every byte of a longer sequence is above 0x7f, and the ASCII bytes
+    scanned here are exactly the characters the parser sees. */
 class DocumentCheck
 {
 public:
-    explicit DocumentCheck (const char* text) : p (text) {}
+    DocumentCheck (std::string_view textToCheck, int maxDepthAllowed, DocumentType documentTypeHandling)
+        : text (textToCheck), maxDepth (maxDepthAllowed), documentType (documentTypeHandling)
+    {
+    }
 
     bool run()
     {
-        if (!skipMisc())
+        if (! skipMisc())
             return false;
 
         if (startsWith ("<!DOCTYPE"))
         {
+            if (documentType == DocumentType::refuse)
+                return false;
+
             // Its extent as JUCE finds it: up to the '>' that balances every '<' after the keyword.
-            const char* doctypeStart = p;
-            p += 9;
-            for (int open = 1; open > 0; ++p)
+            const auto doctypeStart = pos;
+            pos += 9;
+            for (int open = 1; open > 0; ++pos)
             {
-                if (*p == 0)
+                if (pos >= text.size())
                     return false;
-                if (*p == '<')
+                if (text[pos] == '<')
                     ++open;
-                else if (*p == '>')
+                else if (text[pos] == '>')
                     --open;
             }
-            cuts.push_back ({doctypeStart, p});
+            cuts.push_back ({ doctypeStart, pos });
 
-            if (!skipMisc())
+            if (! skipMisc())
                 return false;
         }
 
-        if (*p != '<')
+        if (peek() != '<')
             return false;
 
         int depth = 0;
-        if (!openTag (depth))
+        if (! openTag (depth))
             return false;
 
         while (depth > 0)
         {
-            const char c = *p;
-
-            if (c == 0)
+            if (pos >= text.size())
                 return false;
 
+            const char c = text[pos];
             if (c == '&')
             {
-                if (!reference())
+                if (! reference())
                     return false;
                 continue;
             }
 
             if (c != '<')
             {
-                ++p;
+                ++pos;
                 continue;
             }
 
             if (startsWith ("<!--"))
             {
-                if (!skipPast ("<!--", "-->"))
+                if (! skipPast (4, "-->"))
                     return false;
             }
             else if (startsWith ("<![CDATA["))
             {
-                if (!skipPast ("<![CDATA[", "]]>"))
+                if (! skipPast (9, "]]>"))
                     return false;
             }
             else if (startsWith ("<?"))
             {
-                if (!skipInstruction())
+                if (! skipInstruction())
                     return false;
             }
             else if (startsWith ("</"))
             {
                 // JUCE closes the current element at any close tag, whatever name it carries.
-                const char* close = std::strchr (p, '>');
-                if (close == nullptr)
+                if (! skipPast (2, ">"))
                     return false;
-                p = close + 1;
                 --depth;
             }
-            else if (startsWith ("<!"))
-            {
-                return false;
-            }
-            else if (!openTag (depth))
+            else if (startsWith ("<!") || ! openTag (depth))
             {
                 return false;
             }
@@ -112,56 +128,49 @@ public:
         return true;
     }
 
-    /** Stretches of the text to leave out, in order: [first, second). */
-    std::vector<std::pair<const char*, const char*>> cuts;
+    /** Stretches of the text to leave out, in order, as [begin, end) byte offsets. */
+    std::vector<std::pair<std::size_t, std::size_t>> cuts;
 
 private:
-    static bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+    char peek() const noexcept { return pos < text.size() ? text[pos] : '\0'; }
 
-    // Names are ASCII only. JUCE classifies other letters through the C library's locale, so a name that one
-    // locale reads as a single token another splits; JUCE then reports an error but carries on parsing out of step
-    // with this check.
-    static bool isNameChar (char c) noexcept
+    bool startsWith (std::string_view token) const noexcept { return text.substr (pos, token.size()) == token; }
+
+    bool startsWithIgnoringCase (std::string_view token) const noexcept
     {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-               c == ':' || c == '.';
-    }
-
-    bool startsWith (const char* token) const noexcept { return std::strncmp (p, token, std::strlen (token)) == 0; }
-
-    bool startsWithIgnoringCase (const char* token) const noexcept
-    {
-        for (size_t i = 0; token[i] != 0; ++i)
+        if (text.size() - pos < token.size())
+            return false;
+        for (std::size_t i = 0; i < token.size(); ++i)
         {
-            const char c = p[i] >= 'A' && p[i] <= 'Z' ? (char) (p[i] - 'A' + 'a') : p[i];
-            if (c != token[i])
+            const char c = text[pos + i];
+            if ((c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c) != token[i])
                 return false;
         }
         return true;
     }
 
-    bool skipPast (const char* opening, const char* closing) noexcept
+    bool skipPast (std::size_t openingLength, std::string_view closing) noexcept
     {
-        const char* end = std::strstr (p + std::strlen (opening), closing);
-        if (end == nullptr)
+        const auto found = text.find (closing, pos + openingLength);
+        if (found == std::string_view::npos)
             return false;
-        p = end + std::strlen (closing);
+        pos = found + closing.size();
         return true;
     }
 
     bool skipInstruction()
     {
-        const char* instructionStart = p;
-        if (!skipPast ("<?", "?>"))
+        const auto instructionStart = pos;
+        if (! skipPast (2, "?>"))
             return false;
-        cuts.push_back ({instructionStart, p});
+        cuts.push_back ({ instructionStart, pos });
         return true;
     }
 
-    void skipSpace() noexcept
+    void skipBlanks() noexcept
     {
-        while (isSpace (*p))
-            ++p;
+        while (pos < text.size() && isBlank (text[pos]))
+            ++pos;
     }
 
     /** White space, comments and processing instructions (the XML declaration among them). */
@@ -169,15 +178,15 @@ private:
     {
         for (;;)
         {
-            skipSpace();
+            skipBlanks();
             if (startsWith ("<!--"))
             {
-                if (!skipPast ("<!--", "-->"))
+                if (! skipPast (4, "-->"))
                     return false;
             }
             else if (startsWith ("<?"))
             {
-                if (!skipInstruction())
+                if (! skipInstruction())
                     return false;
             }
             else
@@ -187,98 +196,120 @@ private:
         }
     }
 
-    bool name() noexcept
+    // Every tag and attribute name becomes an entry in JUCE's global string pool, which keeps its entries in one
+    // sorted array: each new name costs a move of all entries after it, so many distinct names take quadratic time.
+    // Our own documents use a few dozen.
+    bool name()
     {
-        if (!isNameChar (*p))
+        const auto start = pos;
+        while (pos < text.size() && isNameChar (text[pos]))
+            ++pos;
+        if (pos == start)
             return false;
-        while (isNameChar (*p))
-            ++p;
-        return true;
+        names.insert (text.substr (start, pos - start));
+        return names.size() <= maxDistinctNames;
+    }
+
+    // JUCE's parser builds an attribute value by appending the text between its character references one piece at a
+    // time, and each append measures and copies the whole value so far: a value with k references and n bytes costs
+    // about k x n. Our own documents write a few short names with references (characters outside ASCII, quotes,
+    // "&"); a document whose values would cost more than this in total is refused rather than left to stall.
+    bool chargeValue (std::size_t references, std::size_t length) noexcept
+    {
+        referenceCost += references * length;
+        return referenceCost <= maxReferenceCost;
     }
 
     /** At '<' of a start tag: its name and attributes, then one level deeper unless the tag closes itself. */
-    bool openTag (int& depth) noexcept
+    bool openTag (int& depth)
     {
-        ++p;
-        if (!name())
+        ++pos;
+        if (! name())
             return false;
 
         for (;;)
         {
-            skipSpace();
+            skipBlanks();
 
-            if (p[0] == '/' && p[1] == '>')
+            if (startsWith ("/>"))
             {
-                p += 2;
+                pos += 2;
                 return true;
             }
 
-            if (*p == '>')
+            if (peek() == '>')
             {
-                ++p;
-                return ++depth <= maxXmlDepth;
+                ++pos;
+                return ++depth <= maxDepth;
             }
 
-            if (!name())
+            if (! name())
                 return false;
-            skipSpace();
-            if (*p != '=')
+            skipBlanks();
+            if (peek() != '=')
                 return false;
-            ++p;
-            skipSpace();
+            ++pos;
+            skipBlanks();
 
-            const char quote = *p;
+            const char quote = peek();
             if (quote != '"' && quote != '\'')
                 return false;
-            ++p;
+            ++pos;
 
-            while (*p != quote)
+            const auto valueStart = pos;
+            std::size_t references = 0;
+            while (peek() != quote)
             {
-                if (*p == 0)
+                if (pos >= text.size())
                     return false;
-                if (*p == '&')
+                if (text[pos] == '&')
                 {
-                    if (!reference())
+                    if (! reference())
                         return false;
+                    ++references;
                 }
                 else
                 {
-                    ++p;
+                    ++pos;
                 }
             }
-            ++p;
+            if (! chargeValue (references, pos - valueStart))
+                return false;
+            ++pos;
         }
     }
 
     /** At '&': one of the predefined entities (JUCE compares them ignoring case) or a character reference to a
-        real character. */
+        real character, each ended by its own ';'. Anything else could make JUCE skip ahead to a ';' far away, past
+        tags this check has counted, or expand text as elements. */
     bool reference() noexcept
     {
-        ++p;
+        ++pos;
 
-        for (const char* predefined : {"amp;", "quot;", "apos;", "lt;", "gt;"})
+        for (std::string_view predefined : { "amp;", "quot;", "apos;", "lt;", "gt;" })
         {
             if (startsWithIgnoringCase (predefined))
             {
-                p += std::strlen (predefined);
+                pos += predefined.size();
                 return true;
             }
         }
 
-        if (*p != '#')
+        if (peek() != '#')
             return false;
-        ++p;
+        ++pos;
 
-        const bool hex = *p == 'x' || *p == 'X';
+        const bool hex = peek() == 'x' || peek() == 'X';
         if (hex)
-            ++p;
+            ++pos;
 
         juce::int64 code = 0;
         int digits = 0;
-        for (;; ++p, ++digits)
+        for (;; ++pos, ++digits)
         {
-            const int value = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) *p)
-                                  : (*p >= '0' && *p <= '9' ? *p - '0' : -1);
+            const char c = peek();
+            const int value = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) c)
+                                  : (c >= '0' && c <= '9' ? c - '0' : -1);
             if (value < 0)
                 break;
             if (digits >= (hex ? 6 : 7))
@@ -286,15 +317,152 @@ private:
             code = code * (hex ? 16 : 10) + value;
         }
 
-        if (digits == 0 || *p != ';')
+        if (digits == 0 || peek() != ';')
             return false;
-        ++p;
+        ++pos;
         return code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
     }
 
-    const char* p;
+    static constexpr std::size_t maxReferenceCost = 200'000'000;
+    static constexpr std::size_t maxDistinctNames = 1000;
+
+    std::string_view text;
+    int maxDepth;
+    DocumentType documentType;
+    std::size_t pos = 0;
+    std::size_t referenceCost = 0;
+    std::unordered_set<std::string_view> names;
 };
+
+/** Length of the well-formed UTF-8 sequence at p (1 to 4), or 0 when the bytes there are not one. */
+std::size_t sequenceLength (const unsigned char* p, const unsigned char* end) noexcept
+{
+    const auto b = p[0];
+    if (b < 0x80)
+        return 1;
+
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xbf; // allowed range of the second byte
+    if (b >= 0xc2 && b <= 0xdf)
+        length = 2;
+    else if (b >= 0xe0 && b <= 0xef)
+    {
+        length = 3;
+        if (b == 0xe0)
+            low = 0xa0; // overlong
+        else if (b == 0xed)
+            high = 0x9f; // surrogates
+    }
+    else if (b >= 0xf0 && b <= 0xf4)
+    {
+        length = 4;
+        if (b == 0xf0)
+            low = 0x90; // overlong
+        else if (b == 0xf4)
+            high = 0x8f; // above U+10FFFF
+    }
+    else
+        return 0;
+
+    if ((std::size_t) (end - p) < length || p[1] < low || p[1] > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (p[i] < 0x80 || p[i] > 0xbf)
+            return 0;
+    return length;
+}
+
+/** How many leading bytes form well-formed UTF-8. */
+std::size_t wellFormedPrefix (const char* data, std::size_t numBytes) noexcept
+{
+    const auto* start = reinterpret_cast<const unsigned char*> (data);
+    const auto* end = start + numBytes;
+    const auto* p = start;
+    while (p < end)
+    {
+        const auto n = sequenceLength (p, end);
+        if (n == 0)
+            break;
+        p += n;
+    }
+    return (std::size_t) (p - start);
+}
+
+std::string repairedUtf8 (const char* data, std::size_t numBytes, std::size_t goodPrefix)
+{
+    const auto* p = reinterpret_cast<const unsigned char*> (data) + goodPrefix;
+    const auto* end = reinterpret_cast<const unsigned char*> (data) + numBytes;
+
+    std::string repaired (data, goodPrefix);
+    repaired.reserve (numBytes + 16);
+    while (p < end)
+    {
+        const auto n = sequenceLength (p, end);
+        if (n == 0)
+        {
+            repaired += "\xef\xbf\xbd";
+            ++p;
+        }
+        else
+        {
+            repaired.append (reinterpret_cast<const char*> (p), n);
+            p += n;
+        }
+    }
+    return repaired;
+}
 } // namespace
+
+juce::String stringFromUtf8 (const void* data, std::size_t numBytes)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    const auto good = wellFormedPrefix (bytes, numBytes);
+    if (good == numBytes)
+        return juce::String::fromUTF8 (bytes, (int) numBytes);
+
+    const auto repaired = repairedUtf8 (bytes, numBytes, good);
+    return juce::String::fromUTF8 (repaired.data(), (int) repaired.size());
+}
+
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, int maxDepth,
+                                                     DocumentType documentType)
+{
+    // A String holds whatever bytes it was made from; JUCE's parser decodes malformed UTF-8 in ways that turn stray
+    // bytes into '<' or '/' and skip ASCII bytes that follow a bad lead byte.
+    const auto numBytes = text.getNumBytesAsUTF8();
+    std::string repaired;
+    std::string_view utf8 { text.toRawUTF8(), numBytes };
+    if (const auto good = wellFormedPrefix (utf8.data(), numBytes); good != numBytes)
+    {
+        repaired = repairedUtf8 (utf8.data(), numBytes, good);
+        utf8 = repaired;
+    }
+
+    DocumentCheck check (utf8, maxDepth, documentType);
+    if (! check.run())
+        return nullptr;
+
+    // The pieces around each cut were checked on their own, so joining them makes no new markup: only text meets
+    // text.
+    std::string kept;
+    kept.reserve (utf8.size());
+    std::size_t from = 0;
+    for (const auto& [begin, end] : check.cuts)
+    {
+        kept.append (utf8.substr (from, begin - from));
+        from = end;
+    }
+    kept.append (utf8.substr (from));
+
+    // Parsed from a string, the document has no input source through which JUCE could open a file.
+    juce::XmlDocument document (juce::String::fromUTF8 (kept.data(), (int) kept.size()));
+    return document.getDocumentElement();
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
+{
+    return parseUntrustedXml (text, maxXmlDepth, DocumentType::drop);
+}
 
 bool isRegularFile (const juce::File& file)
 {
@@ -304,32 +472,6 @@ bool isRegularFile (const juce::File& file)
 
     std::error_code error;
     return std::filesystem::is_regular_file (std::filesystem::path (path.toStdString()), error);
-}
-
-std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
-{
-    const char* utf8 = text.toRawUTF8();
-    DocumentCheck check (utf8);
-    if (!check.run())
-        return nullptr;
-
-    juce::String accepted = text;
-    if (!check.cuts.empty())
-    {
-        juce::MemoryOutputStream kept;
-        const char* from = utf8;
-        for (const auto& [cutStart, cutEnd] : check.cuts)
-        {
-            kept.write (from, (size_t) (cutStart - from));
-            from = cutEnd;
-        }
-        kept.write (from, std::strlen (from));
-        accepted = kept.toUTF8();
-    }
-
-    // Parsed from a string, the document has no input source through which JUCE could open a file.
-    juce::XmlDocument document (accepted);
-    return document.getDocumentElement();
 }
 
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file)

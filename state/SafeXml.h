@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
 #include <memory>
 
 namespace bexil
@@ -19,10 +20,26 @@ bool isRegularFile (const juce::File& file);
 /** Text of a file's bytes in whichever Unicode form its byte-order mark names (UTF-8 without one). */
 juce::String textFromFileBytes (const void* data, size_t size);
 
-/** Parses an XML document without consulting anything outside the text: a document type declaration is dropped
-    unread, so no external file is opened and no declared entity expands; entity references are limited to the five
-    predefined ones and numeric character references; elements nest at most maxXmlDepth deep (JUCE's parser recurses
-    per level). Null for anything else or for text that is not well-formed. */
+/** What to do with a document type declaration before the root element. */
+enum class DocumentType
+{
+    drop,  // cut out unread
+    refuse // the whole document is refused
+};
+
+/** The bytes as a String, with every byte that does not belong to well-formed UTF-8 replaced by U+FFFD. */
+juce::String stringFromUtf8 (const void* data, std::size_t numBytes);
+
+/** Parses XML from outside without consulting anything outside the text. Bytes of the text that are not well-formed
+    UTF-8 become U+FFFD first. A document type declaration is dropped unread or refuses the document, so no external
+    file is opened and no declared entity expands; processing instructions are dropped; entity references are
+    limited to the five predefined ones and character references to real characters; names are ASCII; elements
+    nest at most maxDepth deep (JUCE's parser recurses per level); and what would take JUCE's parser quadratic time
+    is refused: attribute values full of character references, or more than a thousand distinct tag and attribute
+    names. Null for anything else or for text that is not well-formed. */
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, int maxDepth, DocumentType documentType);
+
+/** parseUntrustedXml for kit and beat files: nesting up to maxXmlDepth, a document type declaration dropped. */
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text);
 
 /** Reads a regular file of at most maxXmlFileBytes (UTF-8, or UTF-16 with a byte order mark) and parses it with

@@ -19,16 +19,8 @@ inline constexpr int maxStateXmlDepth = 32;
 void writeStateXml (const juce::XmlElement& xml, juce::MemoryBlock& destination);
 
 /** Unwraps and parses a blob from the host. Null unless the blob is longer than 8 bytes, starts with the magic, has a
-    positive byte count (read as signed 32 bits) and holds well-formed XML within the nesting limit; a count larger
-    than the blob reads what is there. */
+    positive byte count (read as signed 32 bits) and holds XML that parseUntrustedXml accepts within the nesting
+    limit, without a document type declaration; a count larger than the blob reads what is there. */
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
-
-/** True when the text (well-formed UTF-8, as readStateXml makes it) is one well-formed element (with an optional
-    declaration, comments and processing instructions before it) that nests no deeper than maxDepth, so JUCE's parser
-    recurses no deeper either. Refuses what could make that parser recurse without bound: document type declarations
-    (their entities expand recursively), malformed entity references and any tag it cannot follow exactly; and what
-    would take it quadratic time: attribute values full of character references, or more than a thousand distinct
-    tag and attribute names. */
-bool xmlNestsWithin (const juce::String& text, int maxDepth);
 
 } // namespace bexil

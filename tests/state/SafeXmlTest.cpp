@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <string>
+
 namespace bexil::test
 {
 namespace
@@ -35,6 +37,76 @@ protected:
 juce::String nested (int depth)
 {
     return juce::String::repeatedString ("<A>", depth) + juce::String::repeatedString ("</A>", depth);
+}
+
+TEST (UntrustedXml, AcceptsOnlyWhatJuceParsesTheSameWay)
+{
+    struct Case
+    {
+        std::string text;
+        int maxDepth;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "<BEXIL/>", 1, true },
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <BEXIL version=\"2\">"
+          "<PARAMS><PARAM id=\"a\" value=\"1\"/></PARAMS></BEXIL>",
+          2, true },
+        { "<a><b x=\"1\"/></a>", 1, true },  // an empty element adds no depth
+        { "<a><b><c></c></b></a>", 3, true },
+        { "<a><b><c></c></b></a>", 2, false },
+        { "<a><b/><b/><b></b><b></b></a>", 2, true },
+        { "<!-- <a><a><a> --><a x='<a><a>' y=\"&lt;&#60;&#x3c;&amp;\">&gt;<![CDATA[<a><a><a>]]><?pi <a><a>?></a>", 1,
+          true },
+        { "<a   x = \"1\"\t y='2' ></a >", 1, true },
+        { "<a></b>", 1, true },                          // the parser does not match close tags by name
+        { "<a></a> trailing <b><b><b>", 1, true },       // nothing after the root element is read
+        { "<a>", 5, false },                             // never closed
+        { "<a x=1></a>", 5, false },                     // unquoted value
+        { "<a x></a>", 5, false },
+        { "<a \"x\"></a>", 5, false },                   // a quote the parser would not take as a value
+        { "<a x=\"1></a>", 5, false },                   // unterminated quote
+        { "<a/ ></a>", 5, false },
+        { "< a></a>", 5, false },
+        { "<a>&amp</a>", 5, false },                     // entity without its own ";"
+        { "<a>& x;</a>", 5, false },
+        { "<a>&#;</a>", 5, false },
+        { "<a>&#123456789;</a>", 5, false },
+        { "<a x=\"&q\"></a>;", 5, false },
+        { "<!DOCTYPE a><a></a>", 5, false },
+        { "<a><!ELEMENT x></a>", 5, false },
+        { "<![CDATA[x]]><a></a>", 5, false },            // CDATA only inside an element
+        { "<a><!-- unterminated </a>", 5, false },
+        { "<a \xc3\xa9=\"1\"></a>", 5, false },          // names outside ASCII are not followed
+        { "</a>", 5, false },
+        { "", 5, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto text = juce::String::fromUTF8 (c.text.data(), (int) c.text.size());
+        EXPECT_EQ (parseUntrustedXml (text, c.maxDepth, DocumentType::refuse) != nullptr, c.accepted) << c.text;
+    }
+}
+
+TEST (UntrustedXml, FilesGetTheGuardsTheHostStateHas)
+{
+    // Within the 1 MB a kit or beat file may have, each of these would hold JUCE's parser for minutes, or let a
+    // stray byte become markup.
+    std::string manyNames = "<K>";
+    for (int i = 0; i < 2000; ++i)
+        manyNames += "<t" + std::to_string (i) + "/>";
+    manyNames += "</K>";
+    std::string references = "<K name=\"" + juce::String::repeatedString ("&amp;", 20000).toStdString() + "\"/>";
+
+    for (const auto* text : { &manyNames, &references })
+        EXPECT_EQ (parseXmlText (juce::String::fromUTF8 (text->data(), (int) text->size())), nullptr)
+            << text->substr (0, 40);
+
+    // 0xbc decodes in JUCE as '<': here it stays text.
+    const std::string strayByte = "<K name=\"a\xbc/K>\"/>";
+    const auto xml = parseXmlText (juce::String::fromUTF8 (strayByte.data(), (int) strayByte.size()));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("name"), juce::String::fromUTF8 ("a\xef\xbf\xbd/K>"));
 }
 
 TEST_F (SafeXml, AcceptsWellFormedDocumentsAndRefusesWhatJuceWouldMisread)

@@ -227,52 +227,5 @@ TEST (StateEnvelope, ProcessingInstructionsInsideTheRootNeitherHangNorLeaveMarku
     }
 }
 
-TEST (StateEnvelope, NestingCheckFollowsTheParser)
-{
-    struct Case
-    {
-        std::string text;
-        int maxDepth;
-        bool accepted;
-    };
-    const Case cases[] = {
-        { "<BEXIL/>", 1, true },
-        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <BEXIL version=\"2\">"
-          "<PARAMS><PARAM id=\"a\" value=\"1\"/></PARAMS></BEXIL>",
-          2, true },
-        { "<a><b x=\"1\"/></a>", 1, true },  // an empty element adds no depth
-        { "<a><b><c></c></b></a>", 3, true },
-        { "<a><b><c></c></b></a>", 2, false },
-        { "<a><b/><b/><b></b><b></b></a>", 2, true },
-        { "<!-- <a><a><a> --><a x='<a><a>' y=\"&lt;&#60;&#x3c;&amp;\">&gt;<![CDATA[<a><a><a>]]><?pi <a><a>?></a>", 1,
-          true },
-        { "<a   x = \"1\"\t y='2' ></a >", 1, true },
-        { "<a></b>", 1, true },                          // the parser does not match close tags by name
-        { "<a></a> trailing <b><b><b>", 1, true },       // nothing after the root element is read
-        { "<a>", 5, false },                             // never closed
-        { "<a x=1></a>", 5, false },                     // unquoted value
-        { "<a x></a>", 5, false },
-        { "<a \"x\"></a>", 5, false },                   // a quote the parser would not take as a value
-        { "<a x=\"1></a>", 5, false },                   // unterminated quote
-        { "<a/ ></a>", 5, false },
-        { "< a></a>", 5, false },
-        { "<a>&amp</a>", 5, false },                     // entity without its own ";"
-        { "<a>& x;</a>", 5, false },
-        { "<a>&#;</a>", 5, false },
-        { "<a>&#123456789;</a>", 5, false },
-        { "<a x=\"&q\"></a>;", 5, false },
-        { "<!DOCTYPE a><a></a>", 5, false },
-        { "<a><!ELEMENT x></a>", 5, false },
-        { "<![CDATA[x]]><a></a>", 5, false },            // CDATA only inside an element
-        { "<a><!-- unterminated </a>", 5, false },
-        { "<a \xc3\xa9=\"1\"></a>", 5, false },          // names outside ASCII are not followed
-        { "</a>", 5, false },
-        { "", 5, false },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (xmlNestsWithin (juce::String::fromUTF8 (c.text.data(), (int) c.text.size()), c.maxDepth), c.accepted)
-            << c.text;
-}
-
 } // namespace
 } // namespace bexil
