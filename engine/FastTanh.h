@@ -9,33 +9,33 @@ namespace bexil
 namespace detail
 {
 
-// e^y for |y| <= 18.2 to a relative error below 1e-14: y = k ln2/4 + r with |r| <= ln2/8, a degree-8 Taylor
-// series for e^r and 2^(k/4) from a table and the exponent bits. No library call and no errno.
+// e^y for |y| <= 18.2 to a relative error below 1e-14: y = k ln2/16 + r with |r| <= ln2/32, a degree-6 Taylor
+// series for e^r, evaluated in pairs to keep the chain of dependent operations short, and 2^(k/16) from a table and
+// the exponent bits. No library call and no errno.
 inline double expForTanh (double y)
 {
     constexpr double shifter = 0x1.8p52; // adding it rounds to an integer held in the low mantissa bits
-    constexpr double quartersPerUnit = 0x1.71547652b82fep+2; // 4 / ln 2
-    constexpr double quarterLn2 = 0x1.62e42fefa39efp-3;      // ln 2 / 4
-    static constexpr double quarterPowers[4] = {0x1.0000000000000p+0, 0x1.306fe0a31b715p+0, 0x1.6a09e667f3bcdp+0,
-                                                0x1.ae89f995ad3adp+0}; // 2^(j/4)
+    constexpr double stepsPerUnit = 0x1.71547652b82fep+4; // 16 / ln 2
+    constexpr double stepLn2 = 0x1.62e42fefa39efp-5;      // ln 2 / 16
+    static constexpr double stepPowers[16] = {
+        0x1.0000000000000p+0, 0x1.0b5586cf9890fp+0, 0x1.172b83c7d517bp+0, 0x1.2387a6e756238p+0,
+        0x1.306fe0a31b715p+0, 0x1.3dea64c123422p+0, 0x1.4bfdad5362a27p+0, 0x1.5ab07dd485429p+0,
+        0x1.6a09e667f3bcdp+0, 0x1.7a11473eb0187p+0, 0x1.8ace5422aa0dbp+0, 0x1.9c49182a3f090p+0,
+        0x1.ae89f995ad3adp+0, 0x1.c199bdd85529cp+0, 0x1.d5818dcfba487p+0, 0x1.ea4afa2a490dap+0}; // 2^(j/16)
 
-    const double shifted = y * quartersPerUnit + shifter;
+    const double shifted = y * stepsPerUnit + shifter;
     const auto k = static_cast<int32_t> (static_cast<uint32_t> (std::bit_cast<uint64_t> (shifted)));
     const double kd = shifted - shifter;
-    const double r = y - kd * quarterLn2;
+    const double r = y - kd * stepLn2;
 
-    double p = 1.0 / 40320.0;
-    p = p * r + 1.0 / 5040.0;
-    p = p * r + 1.0 / 720.0;
-    p = p * r + 1.0 / 120.0;
-    p = p * r + 1.0 / 24.0;
-    p = p * r + 1.0 / 6.0;
-    p = p * r + 0.5;
-    p = p * r + 1.0;
-    p = p * r + 1.0;
+    const double r2 = r * r;
+    const double r4 = r2 * r2;
+    const double low = (1.0 + r) + r2 * (0.5 + r * (1.0 / 6.0));
+    const double high = (1.0 / 24.0 + r * (1.0 / 120.0)) + r2 * (1.0 / 720.0);
+    const double p = low + r4 * high;
 
-    const double scale = std::bit_cast<double> (static_cast<uint64_t> (1023 + (k >> 2)) << 52);
-    return p * quarterPowers[k & 3] * scale;
+    const double scale = std::bit_cast<double> (static_cast<uint64_t> (1023 + (k >> 4)) << 52);
+    return p * stepPowers[k & 15] * scale;
 }
 
 } // namespace detail
