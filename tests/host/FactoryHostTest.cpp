@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 
 namespace
@@ -131,6 +132,40 @@ TEST_F (HostedFactoryContent, FirstPatternSoundsWhileTheHostPlays)
     EXPECT_GT (renderPeak (*instance, 47, {}, &transport), 0.01f);
     instance->setPlayHead (nullptr);
     instance->releaseResources();
+}
+
+TEST_F (HostedFactoryContent, StateCarriesTheFirstKitAndTheEightStartingBeats)
+{
+    juce::MemoryBlock hostState;
+    instance->getStateInformation (hostState);
+    const auto xml = bexil::hosttest::bexilXml (hostState);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("kit"), "Bexil Classic");
+
+    const juce::StringArray expectedNames { "Rap '84", "Electro Funk", "New Wave", "Post-Punk",
+                                            "Darkwave", "Synthpop Drive", "House", "Lofi Head-Nod" };
+
+    auto* patterns = xml->getChildByName ("PATTERNS");
+    ASSERT_NE (patterns, nullptr);
+    std::map<int, const juce::XmlElement*> bySlot;
+    for (auto* p : patterns->getChildWithTagNameIterator ("P"))
+        bySlot[p->getIntAttribute ("i", -1)] = p;
+
+    for (int slot = 0; slot < 32; ++slot)
+    {
+        ASSERT_TRUE (bySlot.count (slot)) << slot;
+        const auto& p = *bySlot[slot];
+        if (slot < 8)
+        {
+            EXPECT_EQ (p.getStringAttribute ("name"), expectedNames[slot]) << slot;
+            EXPECT_TRUE (p.getStringAttribute ("data").contains ("|")) << slot; // it has hits
+        }
+        else
+        {
+            EXPECT_EQ (p.getStringAttribute ("name"), "") << slot;
+            EXPECT_EQ (p.getStringAttribute ("data"), "L16 S0 W50") << slot;
+        }
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace bexil::hosttest
@@ -51,5 +52,33 @@ public:
 
     void advance (int numSamples, double sampleRate) { ppq += numSamples * tempo / 60.0 / sampleRate; }
 };
+
+// A VST3 host keeps the component's own state stream as base-64 text in its wrapper; the plug-in's blob opens that
+// stream, and JUCE's wrapper appends its private data after it.
+inline juce::MemoryBlock componentStream (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock stream;
+    if (auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* component = wrapper->getChildByName ("IComponent"))
+            stream.fromBase64Encoding (component->getAllSubText());
+    return stream;
+}
+
+/** The plug-in's own blob: magic, length, text, zero byte. */
+inline juce::MemoryBlock bexilBlob (const juce::MemoryBlock& hostState)
+{
+    const auto stream = componentStream (hostState);
+    if (stream.getSize() < 9)
+        return {};
+    const auto length = juce::ByteOrder::littleEndianInt (static_cast<const char*> (stream.getData()) + 4);
+    const auto size = std::min ((size_t) length + 9, stream.getSize());
+    return { stream.getData(), size };
+}
+
+inline std::unique_ptr<juce::XmlElement> bexilXml (const juce::MemoryBlock& hostState)
+{
+    const auto blob = bexilBlob (hostState);
+    return juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+}
 
 } // namespace bexil::hosttest

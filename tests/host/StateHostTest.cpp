@@ -12,6 +12,10 @@
 namespace
 {
 
+using bexil::hosttest::bexilBlob;
+using bexil::hosttest::bexilXml;
+using bexil::hosttest::componentStream;
+
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
@@ -27,34 +31,6 @@ juce::MemoryBlock hostStateOf (juce::AudioPluginInstance& instance)
 void restore (juce::AudioPluginInstance& instance, const juce::MemoryBlock& block)
 {
     instance.setStateInformation (block.getData(), (int) block.getSize());
-}
-
-// A VST3 host keeps the component's own state stream as base-64 text in its wrapper; the plug-in's blob opens that
-// stream, and JUCE's wrapper appends its private data after it.
-juce::MemoryBlock componentStream (const juce::MemoryBlock& hostState)
-{
-    juce::MemoryBlock stream;
-    if (auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
-        if (auto* component = wrapper->getChildByName ("IComponent"))
-            stream.fromBase64Encoding (component->getAllSubText());
-    return stream;
-}
-
-/** The plug-in's own blob: magic, length, text, zero byte. */
-juce::MemoryBlock bexilBlob (const juce::MemoryBlock& hostState)
-{
-    const auto stream = componentStream (hostState);
-    if (stream.getSize() < 9)
-        return {};
-    const auto length = juce::ByteOrder::littleEndianInt (static_cast<const char*> (stream.getData()) + 4);
-    const auto size = std::min ((size_t) length + 9, stream.getSize());
-    return { stream.getData(), size };
-}
-
-std::unique_ptr<juce::XmlElement> bexilXml (const juce::MemoryBlock& hostState)
-{
-    const auto blob = bexilBlob (hostState);
-    return juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
 }
 
 /** The host state with the plug-in's blob replaced and everything the wrapper added kept. */
