@@ -1,5 +1,7 @@
 #include "engine/FactoryBeats.h"
 
+#include "engine/PadIndex.h"
+
 #include "engine/Parameters.h"
 
 namespace bexil
@@ -8,21 +10,7 @@ namespace bexil
 namespace
 {
 
-enum Drum : int32_t
-{
-    kick,
-    snare,
-    rim,
-    clap,
-    closedHat,
-    openHat,
-    lowTom,
-    midTom,
-    highTom,
-    cymbal,
-    cowbell,
-    perc
-};
+using namespace pads;
 
 enum Resolution : int32_t
 {

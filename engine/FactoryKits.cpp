@@ -1,5 +1,7 @@
 #include "engine/FactoryKits.h"
 
+#include "engine/PadIndex.h"
+
 #include "engine/BexilProcessor.h"
 #include "engine/FactorySampleTable.h"
 #include "engine/Samples.h"
@@ -13,21 +15,7 @@ namespace
 namespace kitdata
 {
 
-enum Drum : size_t
-{
-    kick,
-    snare,
-    rim,
-    clap,
-    closedHat,
-    openHat,
-    lowTom,
-    midTom,
-    highTom,
-    cymbal,
-    cowbell,
-    perc
-};
+using namespace pads;
 
 // Model choice indexes of the Kick and Percussion pads.
 constexpr int32_t boom = 0, punch = 1, sub = 2;
