@@ -122,7 +122,7 @@ float panFromText (const juce::String& text)
         return -leadingNumber (t.substring (1)) / 100.0f;
     if (t.startsWithIgnoreCase ("R"))
         return leadingNumber (t.substring (1)) / 100.0f;
-    // A bare number is read as the host's own normalised-looking value in -1..1.
+    // A bare number is taken as the plain value, -1 (left) to 1 (right).
     return leadingNumber (t);
 }
 
