@@ -95,15 +95,8 @@ void BexilProcessor::snapshotPadSettings()
     for (const auto& refs : padParams)
         anySolo = anySolo || readParam (refs.solo, 0.0f) > 0.5f;
 
-    // One attempt: when an editor is swapping a sample right now, last block's copies do for this block. Only
-    // changed references are copied, which spares two atomic counts per pad in the usual block.
-    if (tryLockUserSamples (userSampleLock))
-    {
-        for (size_t pad = 0; pad < (size_t) numPads; ++pad)
-            if (audioUserSamples[pad] != userSamples[pad])
-                audioUserSamples[pad] = userSamples[pad];
-        unlockUserSamples (userSampleLock);
-    }
+    // One attempt: when an editor is swapping a sample right now, last block's copies do for this block.
+    takeUserSamplesForAudio (*this);
 
     for (size_t pad = 0; pad < (size_t) numPads; ++pad)
     {

@@ -130,7 +130,10 @@ bool takeUserSamplesForAudio (BexilProcessor& processor) noexcept
     if (!tryLockUserSamples (processor.userSampleLock))
         return false;
     // Dropping last block's references never frees anything: sampleKeepAlive still holds every installed sample.
-    processor.audioUserSamples = processor.userSamples;
+    // Only changed references are copied, which spares two atomic counts per pad in the usual block.
+    for (size_t pad = 0; pad < processor.userSamples.size(); ++pad)
+        if (processor.audioUserSamples[pad] != processor.userSamples[pad])
+            processor.audioUserSamples[pad] = processor.userSamples[pad];
     unlockUserSamples (processor.userSampleLock);
     return true;
 }
