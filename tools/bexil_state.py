@@ -84,7 +84,7 @@ def describe(root, show_all=False, reference=None):
     patterns = root.find("PATTERNS")
     for p in (patterns.findall("P") if patterns is not None else []):
         data = p.get("data", "")
-        if show_all or any(ch not in "-.0 |:" for ch in data.split(":", 1)[-1]):
+        if show_all or data.partition("|")[2].strip():  # "L16 S0 W50|" holds no step
             lines.append(f"pattern {p.get('i')} \"{p.get('name', '')}\": {data}")
     chain = root.find("CHAIN")
     if chain is not None and len(chain):
