@@ -185,9 +185,19 @@ class BexilApp:
         if not number:
             raise HarnessError("Xvfb did not start")
         self.display = ":" + number
+        # A bare X server knows none of the window manager's atoms, and JUCE only looks them up: without them its
+        # window gets no WM_PROTOCOLS and ignores the close request. Creating them stands in for a window manager
+        # (-noreset keeps them after this connection closes).
+        from Xlib import display
+
+        connection = display.Display(self.display)
+        for name in ("WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING", "WM_STATE",
+                     "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"):
+            connection.intern_atom(name)
+        connection.close()
 
     def _start_jack(self):
-        self.jack_name = "bexil-" + self.folder.name
+        self.jack_name = "bx" + self.folder.name[-8:]  # JACK tools break on long server names
         self.env["JACK_DEFAULT_SERVER"] = self.jack_name
         self.env["JACK_NO_AUDIO_RESERVATION"] = "1"
         with open(self.folder / "jackd.log", "wb") as log:

@@ -110,6 +110,7 @@ class EditorInHost : public ::testing::Test
 protected:
     void SetUp() override
     {
+        bexil::hosttest::ignoreXErrors();
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
             GTEST_FAIL() << "the editor tests need a display; run them under xvfb-run";
 
