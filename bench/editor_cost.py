@@ -24,16 +24,21 @@ def measure(app_path, seconds, extra_env):
         time.sleep(SETTLE_SECONDS)
         app_start, thread_start = app.cpu_seconds()
         server_start = app.server_cpu_seconds()
+        threads_start = app.thread_cpu_seconds()
         wall_start = time.monotonic()
         time.sleep(seconds)
         app_end, thread_end = app.cpu_seconds()
         server_end = app.server_cpu_seconds()
+        threads_end = app.thread_cpu_seconds()
         wall = time.monotonic() - wall_start
         if not app.running():
             raise HarnessError("the app stopped during the measurement:\n" + app.log())
         app.quit()
-    return tuple(100.0 * (end - start) / wall for start, end in
-                 ((app_start, app_end), (thread_start, thread_end), (server_start, server_end)))
+    threads = sorted(((100.0 * (seconds - threads_start.get(tid, (name, 0.0))[1]) / wall, f"{name} ({tid})")
+                      for tid, (name, seconds) in threads_end.items()), reverse=True)
+    shares = tuple(100.0 * (end - start) / wall for start, end in
+                   ((app_start, app_end), (thread_start, thread_end), (server_start, server_end)))
+    return shares, threads
 
 
 def main():
@@ -44,8 +49,9 @@ def main():
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10.0
     print(f"{'case':<12} {'app %':>7} {'message thread %':>17} {'X server %':>11}   (of one core, {seconds:g} s)")
     for name, extra_env in CASES:
-        total, message_thread, server = measure(app_path, seconds, extra_env)
+        (total, message_thread, server), threads = measure(app_path, seconds, extra_env)
         print(f"{name:<12} {total:7.2f} {message_thread:17.2f} {server:11.2f}")
+        print("             by thread: " + ", ".join(f"{label} {share:.1f}" for share, label in threads if share > 0))
     return 0
 
 

@@ -155,15 +155,22 @@ class BexilApp:
         window = connection.create_resource_object("window", int(self.window))
         protocols = connection.intern_atom("WM_PROTOCOLS")
         delete = connection.intern_atom("WM_DELETE_WINDOW")
-        event = protocol.event.ClientMessage(window=window, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-        window.send_event(event, event_mask=X.NoEventMask)
-        connection.flush()
-        connection.close()
+        event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        deadline = time.monotonic() + timeout
         try:
-            self.exit_code = self.process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            raise HarnessError(f"the app did not quit within {timeout} s")
-        return self.exit_code
+            # A request that arrives while the app is still busy starting up can go unanswered: ask again.
+            while True:
+                window.send_event(event, event_mask=X.NoEventMask)
+                connection.flush()
+                try:
+                    self.exit_code = self.process.wait(min(3.0, max(deadline - time.monotonic(), 0.1)))
+                    return self.exit_code
+                except subprocess.TimeoutExpired:
+                    if time.monotonic() >= deadline:
+                        raise HarnessError(f"the app did not quit within {timeout} s")
+        finally:
+            connection.close()
 
     def running(self):
         return self.process is not None and self.process.poll() is None
@@ -338,6 +345,18 @@ class BexilApp:
 
         pid = self.process.pid
         return stat_seconds(f"/proc/{pid}/stat"), stat_seconds(f"/proc/{pid}/task/{pid}/stat")
+
+    def thread_cpu_seconds(self):
+        """CPU time per thread of the app: {thread id: (name, seconds)}."""
+        ticks = os.sysconf("SC_CLK_TCK")
+        result = {}
+        for task in Path(f"/proc/{self.process.pid}/task").iterdir():
+            try:
+                fields = (task / "stat").read_text().rsplit(")", 1)[1].split()
+                result[task.name] = ((task / "comm").read_text().strip(), (int(fields[11]) + int(fields[12])) / ticks)
+            except OSError:
+                pass  # the thread ended meanwhile
+        return result
 
     def server_cpu_seconds(self):
         """CPU time of the X server (it composes what the app draws)."""
