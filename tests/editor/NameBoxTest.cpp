@@ -94,5 +94,28 @@ TEST_F (NameBoxTest, KeyMapNoteNamesTheHostAndAnyPressClosesIt)
     EXPECT_FALSE (e.keyMap.isVisible());
 }
 
+using StandaloneEditorTest = EditorFixture;
+
+TEST_F (StandaloneEditorTest, KeyMapAndTempoDigitsSpeakForTheStandaloneApp)
+{
+    auto& wrapper = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
+    const auto oldWrapper = wrapper;
+    wrapper = juce::AudioProcessor::wrapperType_Standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    processor = std::make_unique<BexilProcessor> (HostKind::standalone);
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    auto& e = openEditor();
+    wrapper = oldWrapper;
+
+    ASSERT_TRUE (e.isStandalone());
+    EXPECT_EQ (e.keyMap.noteText(), "Click anywhere or press Esc to close.");
+
+    juce::Image image (juce::Image::ARGB, e.display.getWidth(), e.display.getHeight(), true);
+    juce::Graphics g (image);
+    e.display.paint (g);
+    e.display.mouseDown (mouseEventOn (e.display, { 150.0f, 30.0f }, { 150.0f, 30.0f }));
+    EXPECT_EQ (e.display.message, "DRAG UP/DOWN TO SET TEMPO");
+}
+
 } // namespace
 } // namespace bexil::test
