@@ -302,7 +302,8 @@ TEST (HostedBexilState, ADamagedTrailerSizeNeitherCrashesNorLosesTheProject)
         { "one byte more than written", written + 1, after },
         // Fits, cutting into our text: our reader refuses the rest and keeps what the instance had.
         { "half our blob more than written", written + after.getSize() / 2, before },
-        // Does not fit: read as no trailer, the whole stream goes to our reader.
+        // Does not fit: read as no trailer, the whole stream goes to our reader. (The unpatched wrapper handed our
+        // reader a negative size here, and the project was lost.)
         { "one byte more than the stream holds", largestThatFits + 1, after },
         // The size with its top bit flipped, negative when read as signed: the unpatched wrapper reads at an address
         // 2^63 bytes away.
