@@ -1,6 +1,7 @@
 // Saves and restores the plug-in's state through the VST3 interface, as a host does with a project.
 
 #include "tests/host/HostSupport.h"
+#include "tests/support/AudioChecks.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,6 +15,7 @@ namespace
 {
 
 using bexil::hosttest::bexilBlob;
+using bexil::test::allFinite;
 using bexil::hosttest::bexilXml;
 using bexil::hosttest::componentStream;
 
@@ -216,14 +218,24 @@ TEST (HostedBexilState, AProjectSavedFromOneInstancePlaysTheSameInAFreshOne)
     EXPECT_TRUE (differsFromFirst (play (*withoutSample, blocks)));
 }
 
-TEST (HostedBexilState, AProjectThatIsNotAStateLeavesTheInstanceAsItWas)
+/** A fresh instance whose state names the given kit, so that a refused restore shows as that name staying. */
+std::unique_ptr<juce::AudioPluginInstance> loadWithKit (const juce::String& kit)
 {
     auto instance = loadBexil();
-    ASSERT_NE (instance, nullptr);
+    if (instance == nullptr)
+        return {};
     auto xml = bexilXml (hostStateOf (*instance));
-    ASSERT_NE (xml, nullptr);
-    xml->setAttribute ("kit", "Before");
+    if (xml == nullptr)
+        return {};
+    xml->setAttribute ("kit", kit);
     restore (*instance, withBexilXml (hostStateOf (*instance), *xml));
+    return instance;
+}
+
+TEST (HostedBexilState, AProjectThatIsNotAStateLeavesTheInstanceAsItWas)
+{
+    auto instance = loadWithKit ("Before");
+    ASSERT_NE (instance, nullptr);
     const auto before = bexilBlob (hostStateOf (*instance));
 
     juce::Random random (7);
@@ -261,25 +273,14 @@ juce::MemoryBlock withTrailerSize (juce::MemoryBlock stream, juce::uint64 size)
     return stream;
 }
 
-bool allFinite (const juce::AudioBuffer<float>& buffer)
-{
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (buffer.getSample (ch, i)))
-                return false;
-    return true;
-}
-
 TEST (HostedBexilState, ADamagedTrailerSizeNeitherCrashesNorLosesTheProject)
 {
-    auto instance = loadBexil();
+    auto instance = loadWithKit ("Before");
     ASSERT_NE (instance, nullptr);
-    auto xml = bexilXml (hostStateOf (*instance));
-    ASSERT_NE (xml, nullptr);
-    xml->setAttribute ("kit", "Before");
-    restore (*instance, withBexilXml (hostStateOf (*instance), *xml));
     const auto before = bexilBlob (hostStateOf (*instance));
 
+    auto xml = bexilXml (hostStateOf (*instance));
+    ASSERT_NE (xml, nullptr);
     xml->setAttribute ("kit", "After");
     const auto project = withBexilXml (hostStateOf (*instance), *xml);
     const auto after = bexilBlob (project);
