@@ -334,7 +334,8 @@ void SegChoice::mouseDown (const juce::MouseEvent& e)
     if (! isEnabled())
         return;
 
-    const auto index = segmentAt (e.position.x);
+    // The event's whole-pixel x, as the hit areas were laid out for.
+    const auto index = segmentAt ((float) e.x);
     if (index < 0)
         return;
 

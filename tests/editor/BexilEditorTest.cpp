@@ -108,6 +108,34 @@ TEST_F (EditorShellTest, ResizingStoresTheScaleInTheSettingsFile)
     EXPECT_EQ (openEditor().getWidth(), 1024);
 }
 
+TEST_F (EditorShellTest, SettingsFileLivesInTheXdgConfigFolder)
+{
+    const auto home = configFolder.getChildFile ("home");
+    const juce::String oldHome = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    const auto inDotConfig = home.getChildFile (".config/Bexil/Bexil.settings");
+    const struct
+    {
+        const char* xdg;
+        juce::File file;
+    } table[] = {
+        { "/srv/alice/cfg", juce::File ("/srv/alice/cfg/Bexil/Bexil.settings") },
+        { "relative/cfg", inDotConfig }, // XDG ignores relative settings
+        { "", inDotConfig },
+        { nullptr, inDotConfig },
+    };
+    for (const auto& row : table)
+    {
+        if (row.xdg != nullptr)
+            ::setenv ("XDG_CONFIG_HOME", row.xdg, 1);
+        else
+            ::unsetenv ("XDG_CONFIG_HOME");
+        EXPECT_EQ (editorSettingsFile(), row.file) << (row.xdg != nullptr ? row.xdg : "unset");
+    }
+    ::setenv ("HOME", oldHome.toRawUTF8(), 1);
+}
+
 TEST_F (EditorShellTest, LookIsStoredClampedAndRestored)
 {
     auto& e = openEditor();
