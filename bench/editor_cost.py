@@ -11,7 +11,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "app"))
-from harness import BexilApp, HarnessError, find_app  # noqa: E402
+from harness import BexilApp, HarnessError, find_app, run_script  # noqa: E402
 
 SETTLE_SECONDS = 3.0
 
@@ -56,8 +56,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except HarnessError as error:
-        print(f"editor_cost: {error}", file=sys.stderr)
-        sys.exit(1)
+    run_script(main, "editor_cost")

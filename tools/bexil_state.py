@@ -12,7 +12,6 @@ a zero byte. The standalone app keeps it base-64 encoded under "filterState" in 
 """
 
 import argparse
-import base64
 import struct
 import sys
 import xml.etree.ElementTree as ET

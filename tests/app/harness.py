@@ -14,6 +14,7 @@ and its own JACK server name, so several can run at once. Debian packages: xvfb,
 python3-xlib (scripts/setup.sh installs them).
 """
 
+import ctypes
 import os
 import shutil
 import signal
@@ -124,7 +125,7 @@ class BexilApp:
         self.log_path = self.folder / "app.log"
         with open(self.log_path, "wb") as log:
             self.process = subprocess.Popen([str(self.app_path)], env=self.env, stdout=log, stderr=subprocess.STDOUT,
-                                            cwd=self.home)
+                                            cwd=self.home, preexec_fn=_die_with_parent)
         self.window = _wait_for(self._find_window, 30, "the app's window")
         self._xdo("windowfocus", "--sync", self.window)
         # Let the editor settle: first paint, the size the editor asks for, the first timer ticks.
@@ -185,7 +186,8 @@ class BexilApp:
         width, height = self.screen
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
                                       "-nolisten", "tcp", "-noreset"],
-                                     pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                     pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     preexec_fn=_die_with_parent)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
             number = pipe.readline().strip()  # written once the server accepts connections
@@ -212,7 +214,8 @@ class BexilApp:
             # time without a sound card.
             self.jack = subprocess.Popen(["jackd", "--no-realtime", "-n", self.jack_name, "-d", "dummy",
                                           "-r", str(self.sample_rate), "-p", str(self.period)],
-                                         env=self.env, stdout=log, stderr=subprocess.STDOUT)
+                                         env=self.env, stdout=log, stderr=subprocess.STDOUT,
+                                         preexec_fn=_die_with_parent)
         result = subprocess.run(["jack_wait", "-s", self.jack_name, "-w", "-t", "10"], env=self.env,
                                 capture_output=True, text=True)
         if result.returncode != 0 or self.jack.poll() is not None:
@@ -374,11 +377,16 @@ def find_app(build_dir):
     raise HarnessError(f"no standalone app under {build_dir}/Bexil_artefacts; build it first")
 
 
-def signal_safe_stop(app):
-    """Makes Ctrl-C and termination of a script still clean up the servers and the folder."""
-    def handler(signum, frame):
-        app.stop()
-        sys.exit(128 + signum)
+def run_script(main, name):
+    """Runs a script's main(): its return value is the exit status; a harness failure is one line on stderr."""
+    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(128 + signum))  # unwinds, so servers are stopped
+    try:
+        sys.exit(main())
+    except HarnessError as error:
+        print(f"{name}: {error}", file=sys.stderr)
+        sys.exit(1)
 
-    signal.signal(signal.SIGTERM, handler)
-    signal.signal(signal.SIGINT, handler)
+
+def _die_with_parent():
+    """Children end with the harness, even when it is killed (a test timeout): no X or JACK server stays behind."""
+    ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG

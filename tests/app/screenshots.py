@@ -6,7 +6,7 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import BexilApp, HarnessError, find_app  # noqa: E402
+from harness import BexilApp, find_app, run_script  # noqa: E402
 
 LOOKS = ["slate", "machine", "paper", "mono"]
 SHOTS = [(style, 1.0) for style in range(len(LOOKS))] + [(0, 0.75), (0, 1.5)]
@@ -31,8 +31,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except HarnessError as error:
-        print(f"screenshots: {error}", file=sys.stderr)
-        sys.exit(1)
+    run_script(main, "screenshots")
