@@ -95,9 +95,15 @@ public:
 
     ~EditorWindow()
     {
+        // JUCE's X embedding (host side) answers the plug-in window's configure events with an asynchronous call
+        // that holds a plain pointer to itself: let those run before the window goes, as a host's busy message loop
+        // would, or the call lands on a deleted object.
+        settle();
         window.clearContentComponent();
         editor.reset();
     }
+
+    static void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (400); }
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     juce::DocumentWindow window;
