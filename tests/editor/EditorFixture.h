@@ -12,13 +12,15 @@
 namespace bexil::test
 {
 
-/** A mouse event on a component at a position, with the press at another; the main mouse source carries it. */
-inline juce::MouseEvent mouseEventOn (juce::Component& c, juce::Point<float> position, juce::Point<float> pressedAt)
+/** A mouse event on a component at a position, with the press at another; the main mouse source carries it, with
+    the modifier keys (buttons, Shift) and click count given. */
+inline juce::MouseEvent mouseEventOn (juce::Component& c, juce::Point<float> position, juce::Point<float> pressedAt,
+                                      juce::ModifierKeys mods = {}, int clicks = 1)
 {
     const auto now = juce::Time::getCurrentTime();
     return { juce::Desktop::getInstance().getMainMouseSource(),
              position,
-             {},
+             mods,
              juce::MouseInputSource::defaultPressure,
              0.0f,
              0.0f,
@@ -29,7 +31,7 @@ inline juce::MouseEvent mouseEventOn (juce::Component& c, juce::Point<float> pos
              now,
              pressedAt,
              now,
-             1,
+             clicks,
              false };
 }
 
