@@ -11,17 +11,6 @@
 namespace bexil::test
 {
 
-inline const juce::ModifierKeys leftButton{juce::ModifierKeys::leftButtonModifier};
-inline const juce::ModifierKeys rightButton{juce::ModifierKeys::rightButtonModifier};
-inline const juce::ModifierKeys shiftLeft{juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier};
-
-/** A mouse event on a component at a pixel, pressed at another (by default the same), with buttons and Shift. */
-inline juce::MouseEvent mouseWith (juce::Component& c, juce::Point<int> position, juce::ModifierKeys mods = {},
-                                   juce::Point<int> pressedAt = {-1, -1}, int clicks = 1)
-{
-    return mouseEventOn (c, position.toFloat(), (pressedAt.x < 0 ? position : pressedAt).toFloat(), mods, clicks);
-}
-
 /** An open editor over an empty pattern store (no starting beats in the way), with the mouse buttons up between
     gestures and every pop-up menu caught instead of shown: the test answers it through menuResult. */
 class BeatEditingFixture : public EditorFixture
