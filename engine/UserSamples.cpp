@@ -191,7 +191,10 @@ UserSampleFile readUserSample (const juce::File& file, const StreamOpener& open)
         !(reader->sampleRate >= minFileRate && reader->sampleRate <= maxFileRate))
         return result;
 
-    const auto cap = (juce::int64) (reader->sampleRate * maxUserSampleSeconds);
+    // The rate checked here is the one kept: a stream may restate its format while it is decoded (FLAC does), and a
+    // sample must not leave with a rate outside the limits.
+    const double rate = reader->sampleRate;
+    const auto cap = (juce::int64) (rate * maxUserSampleSeconds);
     const auto frames = std::min (std::max<juce::int64> (reader->lengthInSamples, 0), cap);
     if (frames < minUserSampleFrames)
     {
@@ -201,7 +204,7 @@ UserSampleFile readUserSample (const juce::File& file, const StreamOpener& open)
 
     auto data = std::make_shared<SampleData>();
     data->samples = readMono (*reader, (int) frames);
-    data->sampleRate = reader->sampleRate;
+    data->sampleRate = rate;
     data->name = file.getFileNameWithoutExtension();
     data->path = file.getFullPathName();
     result.status = UserSampleFile::Status::ok;

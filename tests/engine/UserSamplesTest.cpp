@@ -391,17 +391,33 @@ TEST (UserSampleFiles, HostileHeadersAreRefusedOrHeldToTheFilesBytes)
 }
 
 // The smallest files that made JUCE 7.0.5's own readers write past an array (MP3), allocate 4 GiB and dereference
-// the failed result (WAV "bext"), and load an invalid channel enum (extensible WAV).
-TEST (UserSampleFiles, KnownHostileFilesAreRefused)
+// the failed result (WAV "bext"), and load an invalid channel enum (extensible WAV); and one found by fuzzing our
+// loader, a FLAC stream that restates its format as a 777 kHz stream while it is decoded.
+TEST (UserSampleFiles, KnownHostileFilesAreRefusedOrKeptWithinLimits)
 {
     const auto folder = juce::File (BEXIL_TEST_DATA).getChildFile ("hostile-audio");
-    const auto found = folder.findChildFiles (juce::File::findFiles, false);
-    ASSERT_EQ (found.size(), 3) << folder.getFullPathName();
-    for (const auto& file : found)
+    const struct
     {
+        const char* name;
+        UserSampleFile::Status status;
+        double rate;
+    } cases[] = {
+        {"mp3-intensity-stereo-past-band.mp3", UserSampleFile::Status::unreadable, 0},
+        {"wav-bext-chunk-claims-4gib.wav", UserSampleFile::Status::unreadable, 0},
+        {"wav-extensible-29441-channels.wav", UserSampleFile::Status::unreadable, 0},
+        {"flac-restates-its-rate-while-decoding.flac", UserSampleFile::Status::ok, 48000},
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile (c.name);
+        ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
         const auto result = readUserSampleFile (file);
-        EXPECT_EQ (result.status, UserSampleFile::Status::unreadable) << file.getFileName();
-        EXPECT_EQ (result.sample, nullptr) << file.getFileName();
+        EXPECT_EQ (result.status, c.status) << c.name;
+        EXPECT_EQ (result.sample != nullptr, c.status == UserSampleFile::Status::ok) << c.name;
+        if (result.sample != nullptr)
+        {
+            EXPECT_EQ (result.sample->sampleRate, c.rate) << c.name;
+        }
     }
 }
 
