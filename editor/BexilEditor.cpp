@@ -219,6 +219,7 @@ void BexilEditor::timerCallback()
 
     patternPanel.refresh();
     soundPanel.updateSourceMode();
+    soundPanel.pollUserSample();
     if (chainEditor.isVisible())
         chainEditor.refresh();
 
