@@ -43,6 +43,8 @@ public:
         menuClearRow
     };
     juce::PopupMenu padMenu (int pad) const;
+    /** The output bus number a pad's label shows (2..13), 0 when it shows none. */
+    int labelBus (int pad) const;
     void padMenuChosen (int pad, int item);
 
     static constexpr juce::uint32 flashMs = 140;
@@ -53,9 +55,6 @@ public:
 private:
     void paintMachinePad (juce::Graphics&, int pad, juce::Rectangle<float> r, float flash, int bus) const;
     void paintFlatPad (juce::Graphics&, int pad, juce::Rectangle<float> r, float flash, int bus) const;
-    /** The output bus number a pad's label shows (2..13), 0 when it shows none. */
-    int labelBus (int pad) const;
-
     BexilEditor& editor;
     std::array<int, numPads> lastTriggerCount {};
     std::array<juce::uint32, numPads> flashUntil {};

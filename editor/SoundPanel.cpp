@@ -284,10 +284,9 @@ void SoundPanel::paint (juce::Graphics& g)
     g.setColour (padColour (d));
     drawSpacedText (g, voiceShortName (d), 18.0f, 14.0f, 18.0f, 2.2f);
 
-    static const char* const captions[] = { "Analog circuit", "Sample", "Analog + sample" };
     g.setColour (ThemePalette::textLabel);
     g.setFont (uiFont (11.0f, false));
-    g.drawText (captions[source], 120, 14, 106, 20, juce::Justification::centredLeft, true);
+    g.drawText (sourceCaption (source), 120, 14, 106, 20, juce::Justification::centredLeft, true);
 
     drawBox (g, pitchArea, "PITCH & TONE", true, padColour (d));
     g.setColour (ThemePalette::textDim);
@@ -296,10 +295,17 @@ void SoundPanel::paint (juce::Graphics& g)
                 juce::Justification::centredRight, true);
 
     drawBox (g, analogArea, "ANALOG", source != sourceSample, juce::Colours::transparentBlack);
-    drawBox (g, sampleArea, source == sourceLayer ? "SAMPLE + BLEND" : "SAMPLE", source != sourceAnalog,
+    drawBox (g, sampleArea, sampleBoxTitle (source), source != sourceAnalog,
              themeAccentColour());
     drawBox (g, outputArea, "OUTPUT", true, juce::Colours::transparentBlack);
 }
+
+juce::String SoundPanel::sourceCaption (int source)
+{
+    return source == sourceSample ? "Sample" : source == sourceLayer ? "Analog + sample" : "Analog circuit";
+}
+
+juce::String SoundPanel::sampleBoxTitle (int source) { return source == sourceLayer ? "SAMPLE + BLEND" : "SAMPLE"; }
 
 bool SoundPanel::isInterestedInFileDrag (const juce::StringArray&) { return true; }
 

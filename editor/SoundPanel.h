@@ -59,6 +59,10 @@ public:
     bool isInterestedInFileDrag (const juce::StringArray&) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
+    /** The caption beside the drum's name and the sample box's title for a source (0 analog, 1 sample, 2 layer). */
+    static juce::String sourceCaption (int source);
+    static juce::String sampleBoxTitle (int source);
+
     /** The item id of the user sample in the sample menu. */
     static constexpr int userSampleItem = 56;
 
