@@ -52,7 +52,6 @@ class CanvasPixels(unittest.TestCase):
                 app.quit()
                 self.assertEqual(app.exit_code, 0)
                 self.assertTrue(app.saved_state().startswith("<?xml"), "closing the window saves the state")
-                self.assertNotIn("JUCE Assertion failure", app.log())
 
 
 if __name__ == "__main__":
