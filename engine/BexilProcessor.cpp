@@ -59,7 +59,7 @@ BexilProcessor::BexilProcessor (HostKind kind)
     for (size_t i = 0; i < globalParamIds.size(); ++i)
         globalParams[i] = parameters.getRawParameterValue (globalParamIds[i]);
 
-    events.reserve (1024);
+    sizeEventList (0);
     loadFactorySamples (*this);
 
     applyKit (*this, factoryKits().front());
@@ -71,8 +71,10 @@ BexilProcessor::~BexilProcessor() = default;
 
 juce::AudioProcessorEditor* BexilProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
 
-void BexilProcessor::prepareToPlay (double newSampleRate, int)
+void BexilProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
+    sizeEventList (maximumBlockSize);
+
     // A host that reports no usable rate keeps the one we had rather than poisoning every envelope.
     if (std::isfinite (newSampleRate) && newSampleRate > 0.0)
         sampleRate = newSampleRate;
