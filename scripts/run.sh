@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 source scripts/lib.sh
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBEXIL_TESTS=OFF -DBEXIL_BENCH=OFF >/dev/null
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBEXIL_BENCH=OFF >/dev/null
 cmake --build build-release -j "$jobs" --target Bexil_VST3 Bexil_Standalone
 
 # A Release build carries no debug information; stripping also drops the symbol table the host has no use for.
