@@ -20,8 +20,13 @@ for target in build-asan/fuzz_*; do
     log=build-asan/fuzz-findings/$name.log
     echo "Fuzzing $name for $seconds s"
     status=0
-    ASAN_OPTIONS=detect_leaks=0 "$target" "$corpus" $([ -d "$seeds" ] && echo "$seeds") -max_total_time="$seconds" \
-        -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=10 -print_final_stats=1 \
+    # Leaks are not looked for (JUCE keeps pooled strings for good), so libFuzzer need not rerun inputs to find
+    # them. A smaller quarantine lets freed memory be reused sooner: the state target allocates a lot per input, and
+    # page faults on fresh memory were a third of its time; a use after free still shows within 16 MB of frees.
+    # UBSan only reports and carries on unless told to stop, which would let a fuzzing run pass over a finding.
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16 "$target" "$corpus" $([ -d "$seeds" ] && echo "$seeds") \
+        -max_total_time="$seconds" -detect_leaks=0 -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=10 \
+        -print_final_stats=1 \
         -artifact_prefix="build-asan/fuzz-findings/$name-" >"$log" 2>&1 || status=$?
     inputs=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+).*/\1/p' "$log" | tail -n 1)
     rate=$(sed -nE 's/^stat::average_exec_per_sec: *([0-9]+).*/\1/p' "$log" | tail -n 1)
