@@ -39,6 +39,7 @@ public:
     bool playing = false;
     double ppq = 0.0;
     double tempo = 120.0;
+    double movesAt = 0.0; // when above 0, the position moves at this tempo whatever tempo is reported
 
     juce::Optional<PositionInfo> getPosition() const override
     {
@@ -50,7 +51,10 @@ public:
         return info;
     }
 
-    void advance (int numSamples, double sampleRate) { ppq += numSamples * tempo / 60.0 / sampleRate; }
+    void advance (int numSamples, double sampleRate)
+    {
+        ppq += numSamples * (movesAt > 0.0 ? movesAt : tempo) / 60.0 / sampleRate;
+    }
 };
 
 // A VST3 host keeps the component's own state stream as base-64 text in its wrapper; the plug-in's blob opens that
