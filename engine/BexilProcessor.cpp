@@ -4,6 +4,10 @@
 #include "engine/FactoryKits.h"
 #include "engine/Samples.h"
 
+#if ! BEXIL_CORE_ONLY
+    #include "editor/BexilEditor.h" // the one place the engine meets the editor: createEditor
+#endif
+
 #include <cmath>
 
 namespace bexil
@@ -69,7 +73,15 @@ BexilProcessor::BexilProcessor (HostKind kind)
 
 BexilProcessor::~BexilProcessor() = default;
 
-juce::AudioProcessorEditor* BexilProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
+juce::AudioProcessorEditor* BexilProcessor::createEditor()
+{
+#if BEXIL_CORE_ONLY
+    // The sanitizer and fuzz builds carry no editor code.
+    return new juce::GenericAudioProcessorEditor (*this);
+#else
+    return new BexilEditor (*this);
+#endif
+}
 
 void BexilProcessor::prepareToPlay (double newSampleRate, int)
 {

@@ -1,0 +1,10 @@
+#include "editor/BeatGrid.h"
+
+#include "editor/BexilEditor.h"
+
+namespace bexil
+{
+
+BeatGrid::BeatGrid (BexilEditor& owner) : editor (owner) {}
+
+} // namespace bexil

@@ -1,0 +1,418 @@
+#include "editor/BexilEditor.h"
+
+#include "editor/Drawing.h"
+#include "editor/EditorSettings.h"
+#include "editor/HostName.h"
+#include "platform/Fonts.h"
+
+#include <cmath>
+
+namespace bexil
+{
+namespace
+{
+constexpr int timerIntervalMs = 33;
+constexpr int numLanes = 7;
+
+juce::Rectangle<int> jucesMainUserArea()
+{
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        return display->userArea;
+    return {};
+}
+} // namespace
+
+float BexilEditor::firstScale (double storedScale, juce::Rectangle<int> mainUserArea)
+{
+    auto s = (float) storedScale;
+    if (! (s > 0.0f)) // also catches a stored NaN
+    {
+        s = 1.0f;
+        if (mainUserArea.getWidth() > 400)
+            s = juce::jmin ((float) (mainUserArea.getWidth() - 40) / (float) canvasWidth,
+                            (float) (mainUserArea.getHeight() - 80) / (float) canvasHeight, 1.0f);
+    }
+    return juce::jlimit (0.6f, 1.6f, s);
+}
+
+BexilEditor::BexilEditor (BexilProcessor& p) : juce::AudioProcessorEditor (p), processor (p)
+{
+    mouseButtonDown = [] { return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); };
+
+    look.applyPalette();
+    kitPill.style = PillStyle::Menu;
+    beatsPill.style = PillStyle::Menu;
+    setupPill.style = PillStyle::Plain;
+
+    settings = openEditorSettings();
+    applyTheme (settings->getIntValue ("style", 0));
+    look.applyPalette();
+    setLookAndFeel (&look);
+
+    addAndMakeVisible (content);
+    content.setSize (canvasWidth, canvasHeight);
+    for (auto* child : std::initializer_list<juce::Component*> { &prevKitButton, &nextKitButton, &kitPill, &beatsPill,
+                                                                 &setupPill, &lookBox, &playsChoice, &display,
+                                                                 &patternPanel, &soundPanel, &beatGrid, &padRow,
+                                                                 &stepRow, &masterPanel })
+        content.addAndMakeVisible (child);
+    for (auto* overlay : std::initializer_list<juce::Component*> { &chainEditor, &nameBox, &keyMap })
+    {
+        overlay->setVisible (false);
+        content.addChildComponent (overlay);
+    }
+
+    buildTopBar();
+
+    // Read before the size limits: they shrink the still empty editor to its minimum, and every size it gets is
+    // stored as the scale.
+    const auto userArea = mainDisplayUserArea ? mainDisplayUserArea() : jucesMainUserArea();
+    const float s = firstScale (settings->getDoubleValue ("scale", 0.0), userArea);
+
+    setResizable (true, true);
+    setResizeLimits (768, 540, 2048, 1440);
+    getConstrainer()->setFixedAspectRatio ((double) canvasWidth / (double) canvasHeight);
+    setSize ((int) (s * (float) canvasWidth), (int) (s * (float) canvasHeight));
+
+    lastKitName = readKitName();
+    kitPill.setButtonText (lastKitName);
+
+    selectDrum (0);
+    patternPanel.updateKnobColours();
+    masterPanel.updateKnobColours();
+    keepFocusOnEditor (content);
+
+    setWantsKeyboardFocus (true);
+    setMouseClickGrabsKeyboardFocus (true);
+    startTimer (timerIntervalMs);
+}
+
+BexilEditor::~BexilEditor()
+{
+    stopTimer();
+    // Children still hold the look; let them drop it before it is destroyed.
+    setLookAndFeel (nullptr);
+    sampleChooser.reset();
+}
+
+void BexilEditor::buildTopBar()
+{
+    prevKitButton.onClick = [this] { stepKit (-1); };
+    nextKitButton.onClick = [this] { stepKit (1); };
+    kitPill.onClick = [this] { openKitMenu(); };
+    beatsPill.onClick = [this] { openBeatMenu(); };
+    setupPill.onClick = [this] { openCog(); };
+
+    prevKitButton.setTooltip ("Previous kit (Up arrow)");
+    nextKitButton.setTooltip ("Next kit (Down arrow)");
+    kitPill.setTooltip ("Pick a drum kit. Kits change the sounds, never your beats.");
+    beatsPill.setTooltip ("Load a ready-made beat into this pattern (undo gets yours back)");
+    lookBox.setTooltip ("How Bexil looks (saved on this computer)");
+
+    lookBox.addItemList (themeNames(), 1);
+    lookBox.setSelectedItemIndex (ThemePalette::index, juce::dontSendNotification);
+    lookBox.onChange = [this] { setTheme (lookBox.getSelectedItemIndex()); };
+
+    playsChoice.attach (processor.parameters, "plays");
+    playsChoice.setTooltip ("ALWAYS: plays whenever " + hostName (false)
+                            + " plays; clip notes C-2...G0 switch patterns.\n"
+                              "FROM CLIPS: plays only while a pattern clip holds a note.");
+    playsChoice.onChange = [this] (int index)
+    {
+        showMessage (index == 1 ? juce::String ("PLAYS ONLY WHILE A PATTERN CLIP IS PLAYING")
+                                : "PLAYS WHENEVER " + hostName (true) + " PLAYS");
+    };
+}
+
+//==============================================================================
+void BexilEditor::paint (juce::Graphics& g) { g.fillAll (ThemePalette::background); }
+
+void BexilEditor::Content::paint (juce::Graphics& g)
+{
+    const int width = getWidth();
+    g.fillAll (ThemePalette::background);
+    g.setColour (ThemePalette::header);
+    g.fillRect (0, 0, width, 60);
+    if (ThemePalette::isPaper)
+    {
+        g.setColour (ThemePalette::line);
+        g.fillRect (0, 60, width, 1);
+    }
+
+    const auto top = ThemePalette::text.brighter (ThemePalette::isPaper ? 0.3f : 0.2f);
+    const auto bottom = ThemePalette::isPaper ? ThemePalette::text : ThemePalette::textLabel.brighter (0.2f);
+    g.setGradientFill (juce::ColourGradient::vertical (top, 14.0f, bottom, 44.0f));
+    drawSpacedText (g, "BEXIL", 22.0f, 14.0f, 28.0f, 6.0f);
+
+    g.setColour (ThemePalette::textLabel);
+    drawSpacedText (g, "RHYTHM MACHINE", 152.0f, 25.0f, 9.5f, 1.4f);
+
+    g.setFont (uiFont (10.5f, true));
+    g.drawText ("KIT", 290, 15, 26, 30, juce::Justification::centredLeft, false);
+    g.drawText ("LOOK", 744, 15, 36, 30, juce::Justification::centredLeft, false);
+    g.drawText ("PLAYS", 900, 15, 44, 30, juce::Justification::centredLeft, false);
+}
+
+void BexilEditor::resized()
+{
+    scaleFactor = (float) getWidth() / (float) canvasWidth;
+    content.setTransform (juce::AffineTransform::scale (scaleFactor));
+
+    if (settings != nullptr)
+    {
+        // Six decimals keep the file readable: the float's own widening would store 0.800000011920929 for 0.8.
+        settings->setValue ("scale", std::round ((double) scaleFactor * 1.0e6) / 1.0e6);
+        settings->saveIfNeeded();
+    }
+
+    layoutCanvas();
+}
+
+void BexilEditor::layoutCanvas()
+{
+    prevKitButton.setBounds (318, 15, 30, 30);
+    kitPill.setBounds (352, 15, 172, 30);
+    nextKitButton.setBounds (528, 15, 30, 30);
+    beatsPill.setBounds (570, 15, 100, 30);
+    lookBox.setBounds (780, 15, 106, 30);
+    playsChoice.setBounds (946, 15, 198, 30);
+    setupPill.setBounds (1158, 15, 106, 30);
+    display.setBounds (16, 70, 404, 112);
+    patternPanel.setBounds (16, 190, 404, 182);
+    soundPanel.setBounds (432, 70, 832, 302);
+    beatGrid.setBounds (16, 382, 1248, 228);
+    chainEditor.setBounds (beatGrid.getBounds());
+    padRow.setBounds (16, 620, 1248, 68);
+    stepRow.setBounds (16, 698, 1030, 186);
+    masterPanel.setBounds (1056, 698, 208, 186);
+    nameBox.setBounds (0, 0, canvasWidth, canvasHeight);
+    keyMap.setBounds (0, 0, canvasWidth, canvasHeight);
+}
+
+//==============================================================================
+void BexilEditor::timerCallback()
+{
+    // The standalone window hands the keyboard back to the editor whenever nothing of ours holds it, so its keys
+    // work after clicks on the window frame; an open name box keeps its text editor focused.
+    if (isStandalone() && isShowing() && ! hasKeyboardFocus (true) && ! nameBox.isVisible())
+        if (auto* peer = getPeer(); peer != nullptr && peer->isFocused())
+            grabKeyboardFocus();
+
+    if (undoSnapshotTaken && ! mouseButtonDown())
+        undoSnapshotTaken = false;
+
+    if (const int index = processor.currentPatternIndex.load(); index != lastPatternIndex)
+    {
+        lastPatternIndex = index;
+        if (viewedPage >= pageCount (currentPattern()))
+            viewedPage = 0;
+        refreshViews();
+    }
+
+    if (auto kit = readKitName(); kit != lastKitName)
+    {
+        lastKitName = kit;
+        kitPill.setButtonText (kit);
+    }
+
+    display.repaint();
+
+    patternPanel.refresh();
+    soundPanel.updateSourceMode();
+    if (chainEditor.isVisible())
+        chainEditor.refresh();
+
+    if (const int signature = padOutputsSignature(); signature != outputsSignature)
+    {
+        outputsSignature = signature;
+        padRow.repaint();
+    }
+
+    padRow.pollTriggers();
+    masterPanel.refresh();
+
+    if (processor.statusPlaying.load())
+    {
+        beatGrid.repaint();
+        stepRow.refresh();
+    }
+}
+
+int BexilEditor::padOutputsSignature() const
+{
+    juce::uint32 signature = 0;
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        const auto* out = processor.padParams[(size_t) pad].out;
+        const int choice = out != nullptr ? juce::jlimit (0, 12, (int) out->load()) : 0;
+        signature = signature * 3u + (juce::uint32) choice * 7u + (juce::uint32) pad;
+    }
+    return (int) signature;
+}
+
+juce::String BexilEditor::readKitName() const
+{
+    // The host's state thread writes the kit name under this lock; a copy taken outside it could be torn.
+    const juce::ScopedLock lock (processor.sharedStateLock);
+    return processor.kitName;
+}
+
+//==============================================================================
+bool BexilEditor::isStandalone() const
+{
+    return processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+}
+
+int BexilEditor::currentPattern() const
+{
+    return juce::jlimit (0, numPatterns - 1, processor.currentPatternIndex.load());
+}
+
+int BexilEditor::pageCount (int slot) const
+{
+    return (processor.patterns[(size_t) slot].length.load() + 15) / 16;
+}
+
+void BexilEditor::showMessage (const juce::String& text) { display.showMessage (text); }
+
+void BexilEditor::hitPad (int pad, bool shift)
+{
+    processor.pushUiTrigger (pad, shift ? 127 : 100);
+    if (clampPad (pad) != selectedDrum)
+        selectDrum (pad);
+}
+
+void BexilEditor::queuePattern (int slot)
+{
+    if (chainEditor.isVisible())
+    {
+        chainEditor.addPattern (slot);
+        return;
+    }
+    if (processor.statusChainSlot.load() >= 0)
+    {
+        showMessage ("CHAIN IS PLAYING: CHAIN OFF TO PICK");
+        return;
+    }
+
+    const int s = juce::jlimit (0, numPatterns - 1, slot);
+    processor.selectPattern (s);
+    if (processor.queuedPatternIndex.load() == s)
+        showMessage (patternSlotName (s) + " PLAYS AT THE END OF THIS LOOP");
+    refreshViews();
+}
+
+void BexilEditor::togglePlay()
+{
+    auto& run = processor.clockRunRequested;
+    if (processor.statusPlaying.load() && ! run.load())
+    {
+        showMessage (hostName (true) + " IS PLAYING: STOP IT THERE");
+        return;
+    }
+
+    auto expected = run.load();
+    while (! run.compare_exchange_weak (expected, ! expected))
+    {
+    }
+}
+
+void BexilEditor::refreshViews()
+{
+    beatGrid.repaint();
+    stepRow.refresh();
+    stepRow.repaint();
+    patternPanel.refresh();
+    display.repaint();
+}
+
+void BexilEditor::beginEdit()
+{
+    if (undoSnapshotTaken)
+        return;
+    processor.pushPatternUndo (processor.currentPatternIndex.load());
+    undoSnapshotTaken = true;
+}
+
+void BexilEditor::selectLane (int lane)
+{
+    static const char* const labels[numLanes] = { "TRIG", "ACCENT", "FLAM / ROLL", "CHANCE", "FILL", "TUNE", "DECAY" };
+    selectedLane = juce::jlimit (0, numLanes - 1, lane);
+
+    const char* hint = selectedLane == 0   ? "CLICK KEYS TO PLACE HITS"
+                       : selectedLane >= 5 ? "DRAG KEYS UP / DOWN"
+                                           : "CLICK KEYS TO CYCLE";
+    showMessage (juce::String (labels[selectedLane]) + ": " + hint);
+    stepRow.refresh();
+    stepRow.repaint();
+}
+
+void BexilEditor::setPage (int page)
+{
+    viewedPage = juce::jlimit (0, juce::jmax (0, pageCount (currentPattern()) - 1), page);
+    refreshViews();
+}
+
+void BexilEditor::selectDrum (int drum)
+{
+    selectedDrum = clampPad (drum);
+    soundPanel.showDrum (selectedDrum);
+    keepFocusOnEditor (soundPanel);
+    refreshViews();
+    padRow.repaint();
+}
+
+void BexilEditor::keepFocusOnEditor (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (dynamic_cast<juce::TextEditor*> (child) != nullptr)
+            continue;
+        child->setWantsKeyboardFocus (false);
+        child->setMouseClickGrabsKeyboardFocus (false);
+        keepFocusOnEditor (*child);
+    }
+}
+
+void BexilEditor::showChainEditor (bool show)
+{
+    chainEditor.setVisible (show);
+    if (show)
+    {
+        chainEditor.toFront (false);
+        chainEditor.refresh();
+        showMessage ("CLICK PATTERNS TO ADD THEM TO THE CHAIN");
+    }
+    nameBox.toFront (false);
+    patternPanel.refresh();
+}
+
+void BexilEditor::openNameBox (const juce::String& title, const juce::String& text,
+                               std::function<void (const juce::String&)> onSave)
+{
+    nameBox.show (title, text, std::move (onSave));
+    nameBox.toFront (true);
+}
+
+void BexilEditor::setTheme (int index)
+{
+    const int clamped = juce::jlimit (0, 3, index);
+    applyTheme (clamped);
+    look.applyPalette();
+
+    if (settings != nullptr)
+    {
+        settings->setValue ("style", clamped);
+        settings->saveIfNeeded();
+    }
+    lookBox.setSelectedItemIndex (clamped, juce::dontSendNotification);
+
+    soundPanel.updateKnobColours();
+    patternPanel.updateKnobColours();
+    masterPanel.updateKnobColours();
+    sendLookAndFeelChange();
+    repaint();
+    content.repaint();
+}
+
+} // namespace bexil

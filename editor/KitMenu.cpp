@@ -1,0 +1,10 @@
+#include "editor/BexilEditor.h"
+
+namespace bexil
+{
+
+void BexilEditor::stepKit (int) {}
+
+void BexilEditor::openKitMenu() {}
+
+} // namespace bexil

@@ -1,0 +1,8 @@
+#include "editor/BexilEditor.h"
+
+namespace bexil
+{
+
+void BexilEditor::loadSampleFor (int) {}
+
+} // namespace bexil

@@ -1,0 +1,8 @@
+#include "editor/BexilEditor.h"
+
+namespace bexil
+{
+
+void BexilEditor::openCog() {}
+
+} // namespace bexil

@@ -1,0 +1,344 @@
+#include "EditorFixture.h"
+
+#include "editor/HostName.h"
+
+namespace bexil::test
+{
+namespace
+{
+
+using EditorShellTest = EditorFixture;
+
+TEST_F (EditorShellTest, EveryControlSitsAtItsCanvasRectangle)
+{
+    auto& e = openEditor();
+    const struct
+    {
+        juce::Component& control;
+        juce::Rectangle<int> bounds;
+    } table[] = {
+        { e.prevKitButton, { 318, 15, 30, 30 } },  { e.kitPill, { 352, 15, 172, 30 } },
+        { e.nextKitButton, { 528, 15, 30, 30 } },  { e.beatsPill, { 570, 15, 100, 30 } },
+        { e.lookBox, { 780, 15, 106, 30 } },       { e.playsChoice, { 946, 15, 198, 30 } },
+        { e.setupPill, { 1158, 15, 106, 30 } },    { e.display, { 16, 70, 404, 112 } },
+        { e.patternPanel, { 16, 190, 404, 182 } }, { e.soundPanel, { 432, 70, 832, 302 } },
+        { e.beatGrid, { 16, 382, 1248, 228 } },    { e.chainEditor, { 16, 382, 1248, 228 } },
+        { e.padRow, { 16, 620, 1248, 68 } },       { e.stepRow, { 16, 698, 1030, 186 } },
+        { e.masterPanel, { 1056, 698, 208, 186 } }, { e.nameBox, { 0, 0, 1280, 900 } },
+        { e.keyMap, { 0, 0, 1280, 900 } },
+    };
+
+    // A window at another scale must not move anything on the canvas: the canvas is scaled as a whole.
+    for (const int width : { 1280, 921, 2048 })
+    {
+        e.setSize (width, (int) (width / 1.4222222222222223));
+        SCOPED_TRACE (width);
+        for (const auto& row : table)
+        {
+            EXPECT_EQ (row.control.getParentComponent(), &e.content) << row.control.getName();
+            EXPECT_EQ (row.control.getBounds(), row.bounds) << row.control.getName();
+        }
+        EXPECT_EQ (e.content.getBounds(), juce::Rectangle<int> (0, 0, 1280, 900));
+        EXPECT_EQ (e.content.getTransform(), juce::AffineTransform::scale ((float) width / 1280.0f));
+    }
+
+    EXPECT_FALSE (e.nameBox.isVisible());
+    EXPECT_FALSE (e.keyMap.isVisible());
+    EXPECT_FALSE (e.chainEditor.isVisible());
+    EXPECT_TRUE (e.masterPanel.isVisible());
+    // Overlays paint above the panels, the name box above the chain editor.
+    EXPECT_GT (e.content.getIndexOfChildComponent (&e.nameBox), e.content.getIndexOfChildComponent (&e.chainEditor));
+    EXPECT_GT (e.content.getIndexOfChildComponent (&e.chainEditor), e.content.getIndexOfChildComponent (&e.masterPanel));
+}
+
+TEST_F (EditorShellTest, FirstScaleComesFromTheStoredScaleOrTheMainDisplay)
+{
+    const struct
+    {
+        double stored;
+        juce::Rectangle<int> area;
+        float scale;
+    } table[] = {
+        { 0.0, { 0, 0, 1920, 1040 }, 1.0f },   // fits at full size
+        { 0.0, { 0, 0, 1366, 728 }, 0.72f },   // the height decides
+        { 0.0, { 0, 0, 800, 500 }, 0.6f },     // never below 0.6
+        { 0.0, {}, 1.0f },                     // no display
+        { 0.0, { 0, 0, 400, 300 }, 1.0f },     // too narrow to go by
+        { -1.0, { 0, 0, 1366, 728 }, 0.72f },  // a negative scale is worked out again
+        { 2.5, { 0, 0, 1366, 728 }, 1.6f },    // a stored scale wins, clamped
+        { 0.9, { 0, 0, 1920, 1040 }, 0.9f },
+        { 0.3, {}, 0.6f },
+    };
+    for (const auto& row : table)
+        EXPECT_FLOAT_EQ (BexilEditor::firstScale (row.stored, row.area), row.scale)
+            << row.stored << " on " << row.area.toString();
+}
+
+TEST_F (EditorShellTest, FirstWindowSizeFollowsTheDisplayAndTheStoredScale)
+{
+    displayArea = { 0, 0, 1366, 728 };
+    EXPECT_EQ (openEditor().getBounds(), juce::Rectangle<int> (0, 0, 921, 648));
+    editor.reset();
+
+    storeSetting ("scale", 2.5);
+    EXPECT_EQ (openEditor().getBounds(), juce::Rectangle<int> (0, 0, 2048, 1440));
+    editor.reset();
+
+    storeSetting ("scale", 0.0);
+    displayArea = {};
+    EXPECT_EQ (openEditor().getBounds(), juce::Rectangle<int> (0, 0, 1280, 900));
+}
+
+TEST_F (EditorShellTest, ResizingStoresTheScaleInTheSettingsFile)
+{
+    auto& e = openEditor();
+    e.setSize (1024, 720);
+    EXPECT_FLOAT_EQ (e.scaleFactor, 0.8f);
+    EXPECT_DOUBLE_EQ (storedSettings()->getDoubleValue ("scale"), 0.8);
+
+    const auto file = configFolder.getChildFile ("Bexil").getChildFile ("Bexil.settings");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (editorSettingsFile(), file);
+    auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("PROPERTIES"));
+
+    // The next editor opens at the size the user left.
+    editor.reset();
+    EXPECT_EQ (openEditor().getWidth(), 1024);
+}
+
+TEST_F (EditorShellTest, SettingsFileLivesInTheXdgConfigFolder)
+{
+    const auto home = configFolder.getChildFile ("home");
+    const juce::String oldHome = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    const auto inDotConfig = home.getChildFile (".config/Bexil/Bexil.settings");
+    const struct
+    {
+        const char* xdg;
+        juce::File file;
+    } table[] = {
+        { "/srv/alice/cfg", juce::File ("/srv/alice/cfg/Bexil/Bexil.settings") },
+        { "relative/cfg", inDotConfig }, // XDG ignores relative settings
+        { "", inDotConfig },
+        { nullptr, inDotConfig },
+    };
+    for (const auto& row : table)
+    {
+        if (row.xdg != nullptr)
+            ::setenv ("XDG_CONFIG_HOME", row.xdg, 1);
+        else
+            ::unsetenv ("XDG_CONFIG_HOME");
+        EXPECT_EQ (editorSettingsFile(), row.file) << (row.xdg != nullptr ? row.xdg : "unset");
+    }
+    ::setenv ("HOME", oldHome.toRawUTF8(), 1);
+}
+
+TEST_F (EditorShellTest, LookIsStoredClampedAndRestored)
+{
+    auto& e = openEditor();
+    e.setTheme (7);
+    EXPECT_EQ (ThemePalette::index, 3);
+    EXPECT_EQ (e.lookBox.getSelectedItemIndex(), 3);
+    EXPECT_EQ (e.lookBox.getText(), "Mono");
+    EXPECT_EQ (storedSettings()->getIntValue ("style"), 3);
+
+    e.setTheme (-2);
+    EXPECT_EQ (storedSettings()->getIntValue ("style"), 0);
+
+    e.lookBox.setSelectedItemIndex (2, juce::sendNotificationSync);
+    EXPECT_EQ (ThemePalette::index, 2);
+    EXPECT_TRUE (ThemePalette::isPaper);
+    EXPECT_EQ (storedSettings()->getIntValue ("style"), 2);
+
+    editor.reset();
+    applyTheme (0);
+    auto& reopened = openEditor();
+    EXPECT_EQ (ThemePalette::index, 2);
+    EXPECT_EQ (reopened.lookBox.getSelectedItemIndex(), 2);
+}
+
+TEST_F (EditorShellTest, QueuePatternSwitchesQueuesOrRefuses)
+{
+    const struct
+    {
+        const char* name;
+        bool playing;
+        bool chainPlaying;
+        bool chainEditorOpen;
+        int pick;
+        int current;
+        int queued;
+        const char* message;
+    } table[] = {
+        { "stopped: at once", false, false, false, 31, 31, -1, "" },
+        { "playing: at the loop's end", true, false, false, 31, 0, 31, "D8 PLAYS AT THE END OF THIS LOOP" },
+        { "playing the same pattern", true, false, false, 0, 0, -1, "" },
+        { "out of range is clamped", true, false, false, 40, 0, 31, "D8 PLAYS AT THE END OF THIS LOOP" },
+        { "chain playing", true, true, false, 5, 0, -1, "CHAIN IS PLAYING: CHAIN OFF TO PICK" },
+        { "chain editor open", false, false, true, 5, 0, -1, "" },
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.name);
+        editor.reset();
+        processor = std::make_unique<BexilProcessor> (HostKind::plugin);
+        auto& e = openEditor();
+        processor->statusPlaying = row.playing;
+        processor->statusChainSlot = row.chainPlaying ? 0 : -1;
+        e.chainEditor.setVisible (row.chainEditorOpen);
+
+        e.queuePattern (row.pick);
+        EXPECT_EQ (processor->currentPatternIndex.load(), row.current);
+        EXPECT_EQ (processor->queuedPatternIndex.load(), row.queued);
+        EXPECT_EQ (e.display.message, juce::String (row.message));
+    }
+}
+
+TEST_F (EditorShellTest, PlayStartsAndStopsTheOwnClockButNeverAgainstTheHost)
+{
+    const struct
+    {
+        bool playing;
+        bool runRequested;
+        bool runAfter;
+        const char* message;
+    } table[] = {
+        { false, false, true, "" },                                   // stopped: start
+        { false, true, false, "" },                                   // start asked, not yet playing: take it back
+        { true, true, false, "" },                                    // own clock playing: stop
+        { true, false, false, "THE HOST IS PLAYING: STOP IT THERE" }, // the host plays: refuse
+    };
+    for (const auto& row : table)
+    {
+        auto& e = openEditor();
+        processor->statusPlaying = row.playing;
+        processor->clockRunRequested = row.runRequested;
+        e.togglePlay();
+        EXPECT_EQ (processor->clockRunRequested.load(), row.runAfter) << row.playing << row.runRequested;
+        EXPECT_EQ (e.display.message, juce::String (row.message));
+    }
+}
+
+TEST_F (EditorShellTest, OneUndoEntryPerMouseGesture)
+{
+    auto& e = openEditor();
+    bool buttonDown = true;
+    e.mouseButtonDown = [&] { return buttonDown; };
+
+    // Press and drag over several steps, the timer ticking in between: one snapshot.
+    for (int i = 0; i < 5; ++i)
+    {
+        e.beginEdit();
+        e.timerCallback();
+    }
+    EXPECT_EQ (processor->undoStack.size(), 1u);
+
+    // Released for one tick, then a second click: a second snapshot.
+    buttonDown = false;
+    e.timerCallback();
+    buttonDown = true;
+    e.beginEdit();
+    EXPECT_EQ (processor->undoStack.size(), 2u);
+}
+
+TEST_F (EditorShellTest, LanesPagesAndDrumsStayInRange)
+{
+    auto& e = openEditor();
+    const struct
+    {
+        int lane;
+        int selected;
+        const char* message;
+    } lanes[] = {
+        { 9, 6, "DECAY: DRAG KEYS UP / DOWN" },
+        { -1, 0, "TRIG: CLICK KEYS TO PLACE HITS" },
+        { 2, 2, "FLAM / ROLL: CLICK KEYS TO CYCLE" },
+        { 5, 5, "TUNE: DRAG KEYS UP / DOWN" },
+    };
+    for (const auto& row : lanes)
+    {
+        e.selectLane (row.lane);
+        EXPECT_EQ (e.selectedLane, row.selected);
+        EXPECT_EQ (e.display.message, juce::String (row.message));
+    }
+
+    const struct
+    {
+        int length;
+        int page;
+        int viewed;
+    } pages[] = { { 20, 3, 1 }, { 16, 3, 0 }, { 64, 3, 3 }, { 64, -2, 0 }, { 1, 1, 0 } };
+    for (const auto& row : pages)
+    {
+        processor->patterns[0].length = row.length;
+        e.setPage (row.page);
+        EXPECT_EQ (e.viewedPage, row.viewed) << row.length << " steps, page " << row.page;
+    }
+
+    e.selectDrum (40);
+    EXPECT_EQ (e.selectedDrum, 11);
+    e.hitPad (3, true);
+    EXPECT_EQ (e.selectedDrum, 3);
+    EXPECT_EQ (processor->uiHitQueue.getNumReady(), 1);
+}
+
+TEST_F (EditorShellTest, TimerResetsThePageOnlyWhenTheNewPatternIsShorter)
+{
+    auto& e = openEditor();
+    processor->patterns[0].length = 64;
+    processor->patterns[1].length = 64;
+    processor->patterns[2].length = 16;
+    e.timerCallback();
+    e.setPage (3);
+
+    processor->currentPatternIndex = 1;
+    e.timerCallback();
+    EXPECT_EQ (e.viewedPage, 3);
+
+    processor->currentPatternIndex = 2;
+    e.timerCallback();
+    EXPECT_EQ (e.viewedPage, 0);
+}
+
+TEST_F (EditorShellTest, TimerFollowsTheKitNameAndThePlaysChoiceReports)
+{
+    auto& e = openEditor();
+    EXPECT_EQ (e.kitPill.getButtonText(), "Bexil Classic");
+    {
+        const juce::ScopedLock lock (processor->sharedStateLock);
+        processor->kitName = "Dusty Tape";
+    }
+    e.timerCallback();
+    EXPECT_EQ (e.kitPill.getButtonText(), "Dusty Tape");
+
+    ASSERT_TRUE (e.playsChoice.onChange);
+    e.playsChoice.onChange (1);
+    EXPECT_EQ (e.display.message, "PLAYS ONLY WHILE A PATTERN CLIP IS PLAYING");
+    e.playsChoice.onChange (0);
+    EXPECT_EQ (e.display.message, "PLAYS WHENEVER THE HOST PLAYS");
+    EXPECT_TRUE (e.playsChoice.getTooltip().startsWith ("ALWAYS: plays whenever the host plays;"));
+}
+
+TEST_F (EditorShellTest, CallbacksThatOutliveTheEditorDoNothing)
+{
+    int calls = 0;
+    auto callback = openEditor().whileOpen<int> ([&] (int) { ++calls; });
+    callback (3);
+    EXPECT_EQ (calls, 1);
+
+    editor.reset();
+    callback (0); // a dismissed menu reports 0 after its target is gone
+    EXPECT_EQ (calls, 1);
+}
+
+TEST_F (EditorShellTest, HostNameIsTheHostWhenItCannotBeTold)
+{
+    EXPECT_EQ (hostName (true), "THE HOST");
+    EXPECT_EQ (hostName (false), "the host");
+}
+
+} // namespace
+} // namespace bexil::test
