@@ -1,5 +1,6 @@
 #include "editor/PatternEditing.h"
 
+#include "editor/Drawing.h"
 #include "engine/BexilProcessor.h"
 
 #include <algorithm>
@@ -21,8 +22,6 @@ void switchOn (Step& step) noexcept
     if (step.velocity == 0)
         step.velocity = 100;
 }
-
-juce::String signedText (int n) { return n > 0 ? "+" + juce::String (n) : juce::String (n); }
 } // namespace
 
 juce::String midiNoteName (int note)
@@ -246,8 +245,8 @@ juce::String stepLaneText (StepLane lane, const Step& step)
         case StepLane::flamRoll: return "-";
         case StepLane::chance: return juce::String (step.probability) + "%";
         case StepLane::fill: return step.condition == 1 ? "FILL" : step.condition == 2 ? "NOT" : "-";
-        case StepLane::tune: return signedText (step.tuneOffset);
-        case StepLane::decay: return signedText (step.decayOffset);
+        case StepLane::tune: return signedNumberText (step.tuneOffset);
+        case StepLane::decay: return signedNumberText (step.decayOffset);
     }
     return {};
 }
