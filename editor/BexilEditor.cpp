@@ -215,7 +215,7 @@ void BexilEditor::timerCallback()
         kitPill.setButtonText (kit);
     }
 
-    display.repaint();
+    display.refresh();
 
     patternPanel.refresh();
     soundPanel.updateSourceMode();

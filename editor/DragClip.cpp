@@ -64,22 +64,19 @@ juce::File writeDragClip (const DragClip& clip, const juce::File& folder)
         return {};
 
     const auto file = folder.getChildFile (juce::File::createLegalFileName (clip.fileName) + ".mid");
-    if (file.exists() && !file.deleteFile())
-        return {};
 
+    // Written beside the target and renamed over it, so a drop target reading the file never sees half of it.
+    juce::TemporaryFile temporary (file);
     bool written = false;
     {
-        juce::FileOutputStream out (file);
+        juce::FileOutputStream out (temporary.getFile());
         written = out.openedOk() && clip.midi.writeTo (out, 1);
         out.flush();
         written = written && out.getStatus().wasOk();
     }
 
-    if (!written)
-    {
-        file.deleteFile();
+    if (!written || !temporary.overwriteTargetFileWithTemporary())
         return {};
-    }
     return file;
 }
 

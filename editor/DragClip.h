@@ -24,9 +24,9 @@ juce::String dragHandleLabel (bool chainMode, bool clipMode);
 /** The handle's tooltip in its mode; host is the host's name for user texts ("Ardour", "the host"). */
 juce::String dragHandleTooltip (bool chainMode, bool clipMode, const juce::String& host);
 
-/** Writes the clip as a type 1 Standard MIDI File "<legal name>.mid" in the folder, replacing a file of that name.
-    Returns the file, or an empty File when the folder is missing or the file could not be written completely (a
-    partial file is removed, so a broken clip never reaches the host). */
+/** Writes the clip as a type 1 Standard MIDI File "<legal name>.mid" in the folder, replacing a file of that name
+    in one step. Returns the file, or an empty File when the folder is missing or the file could not be written
+    completely (nothing is left behind then, so a broken clip never reaches the host). */
 juce::File writeDragClip (const DragClip& clip, const juce::File& folder);
 
 /** A "file://" URI of an absolute path with everything but unreserved characters and "/" percent-encoded, as drop

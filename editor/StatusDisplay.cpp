@@ -119,12 +119,34 @@ juce::String LedDisplay::barStepDigits() const
     return twoDigits (bar + 1) + twoDigits (step);
 }
 
+std::array<bool, 4> LedDisplay::lampsLit() const
+{
+    auto& p = editor.processor;
+    const auto* click = p.globalParams[gpClick];
+    return { p.statusPlaying.load(), p.recordEnabled.load(), p.statusFillActive.load(),
+             click != nullptr && click->load() > 0.5f };
+}
+
+void LedDisplay::refresh()
+{
+    // Redrawing the digits' glow 30 times a second costs more than the rest of an idle editor together, so the
+    // display repaints only when one of its texts or lamps changes.
+    auto state = patternDigits() + "|" + patternCaption() + "|" + tempoDigits() + "|" + barStepDigits() + "|"
+                 + lineText() + "|";
+    for (const bool lit : lampsLit())
+        state << (lit ? "1" : "0");
+    if (state != shownState)
+    {
+        shownState = std::move (state);
+        repaint();
+    }
+}
+
 void LedDisplay::paint (juce::Graphics& g)
 {
     const int w = getWidth();
     const int h = getHeight();
     const auto led = ThemePalette::led;
-    auto& p = editor.processor;
 
     if (ThemePalette::isMachine)
     {
@@ -163,23 +185,15 @@ void LedDisplay::paint (juce::Graphics& g)
     g.drawText ("BPM", juce::Rectangle<int> (132, 54, 66, 12), juce::Justification::centred, false);
     g.drawText ("BAR  STEP", juce::Rectangle<int> (216, 54, 88, 12), juce::Justification::centred, false);
 
-    const bool clickOn = p.globalParams[gpClick] != nullptr && p.globalParams[gpClick]->load() > 0.5f;
-    const struct
+    const char* const labels[] = { "PLAY", "REC", "FILL", "CLICK" };
+    const juce::Colour colours[] = { ThemePalette::play, ThemePalette::red, ThemePalette::accent, ThemePalette::teal };
+    const auto lit = lampsLit();
+    for (size_t i = 0; i < lit.size(); ++i)
     {
-        const char* label;
-        juce::Colour colour;
-        bool lit;
-    } lamps[] = { { "PLAY", ThemePalette::play, p.statusPlaying.load() },
-                  { "REC", ThemePalette::red, p.recordEnabled.load() },
-                  { "FILL", ThemePalette::accent, p.statusFillActive.load() },
-                  { "CLICK", ThemePalette::teal, clickOn } };
-    for (int i = 0; i < 4; ++i)
-    {
-        const auto& lamp = lamps[i];
-        drawLed (g, { (float) (w - 64), (float) (19 + 14 * i), 7.0f, 7.0f }, lamp.colour, lamp.lit ? 1.0f : 0.0f);
-        g.setColour (withAlphaFactor (led, (lamp.lit ? 242.0f : 89.0f) / 255.0f));
-        g.drawText (lamp.label, juce::Rectangle<int> (w - 53, 17 + 14 * i, 42, 11), juce::Justification::centredLeft,
-                    false);
+        const int y = 14 * (int) i;
+        drawLed (g, { (float) (w - 64), (float) (19 + y), 7.0f, 7.0f }, colours[i], lit[i] ? 1.0f : 0.0f);
+        g.setColour (withAlphaFactor (led, (lit[i] ? 242.0f : 89.0f) / 255.0f));
+        g.drawText (labels[i], juce::Rectangle<int> (w - 53, 17 + y, 42, 11), juce::Justification::centredLeft, false);
     }
 
     g.setColour (led);

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 namespace bexil
 {
 
@@ -27,6 +29,9 @@ public:
     juce::String tempoDigits() const;
     juce::String barStepDigits() const;
 
+    /** Called on every editor tick: repaints when anything the display shows has changed since the last tick. */
+    void refresh();
+
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
@@ -44,10 +49,13 @@ private:
     juce::String patternStatusText() const;
     juce::String chainStatusText() const;
     void setTempo (float bpm);
+    /** PLAY, REC, FILL and CLICK. */
+    std::array<bool, 4> lampsLit() const;
 
     BexilEditor& editor;
     bool messageHeld = false;
     bool tempoGestureOpen = false;
+    juce::String shownState;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LedDisplay)
 };
