@@ -2,6 +2,7 @@
 // underneath it.
 
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/AudioChecks.h"
 #include "tests/support/RenderFixture.h"
 
 #include <atomic>
@@ -39,15 +40,6 @@ void makeBusy (BexilProcessor& p)
     set ("click", 1);
     set ("comp", 0.6f);
     p.recordEnabled = true;
-}
-
-bool allFinite (const juce::AudioBuffer<float>& buffer)
-{
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (buffer.getSample (ch, i)))
-                return false;
-    return true;
 }
 
 SampleRef makeSample (int frames, float value)

@@ -1,11 +1,13 @@
 // Saves and restores the plug-in's state through the VST3 interface, as a host does with a project.
 
 #include "tests/host/HostSupport.h"
+#include "tests/support/AudioChecks.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <tuple>
 
@@ -13,6 +15,7 @@ namespace
 {
 
 using bexil::hosttest::bexilBlob;
+using bexil::test::allFinite;
 using bexil::hosttest::bexilXml;
 using bexil::hosttest::componentStream;
 
@@ -33,23 +36,28 @@ void restore (juce::AudioPluginInstance& instance, const juce::MemoryBlock& bloc
     instance.setStateInformation (block.getData(), (int) block.getSize());
 }
 
+/** The host state with the component's whole stream replaced. */
+juce::MemoryBlock withComponentStream (const juce::MemoryBlock& hostState, const juce::MemoryBlock& stream)
+{
+    auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = wrapper->getChildByName ("IComponent");
+    component->deleteAllTextElements();
+    component->addTextElement (stream.toBase64Encoding());
+
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*wrapper, result);
+    return result;
+}
+
 /** The host state with the plug-in's blob replaced and everything the wrapper added kept. */
 juce::MemoryBlock withBexilBlob (const juce::MemoryBlock& hostState, const juce::MemoryBlock& blob)
 {
-    auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
     const auto stream = componentStream (hostState);
     const auto oldSize = bexilBlob (hostState).getSize();
 
     juce::MemoryBlock newStream (blob);
     newStream.append (static_cast<const char*> (stream.getData()) + oldSize, stream.getSize() - oldSize);
-
-    auto* component = wrapper->getChildByName ("IComponent");
-    component->deleteAllTextElements();
-    component->addTextElement (newStream.toBase64Encoding());
-
-    juce::MemoryBlock result;
-    juce::AudioProcessor::copyXmlToBinary (*wrapper, result);
-    return result;
+    return withComponentStream (hostState, newStream);
 }
 
 juce::MemoryBlock withBexilXml (const juce::MemoryBlock& hostState, const juce::XmlElement& xml)
@@ -210,14 +218,24 @@ TEST (HostedBexilState, AProjectSavedFromOneInstancePlaysTheSameInAFreshOne)
     EXPECT_TRUE (differsFromFirst (play (*withoutSample, blocks)));
 }
 
-TEST (HostedBexilState, AProjectThatIsNotAStateLeavesTheInstanceAsItWas)
+/** A fresh instance whose state names the given kit, so that a refused restore shows as that name staying. */
+std::unique_ptr<juce::AudioPluginInstance> loadWithKit (const juce::String& kit)
 {
     auto instance = loadBexil();
-    ASSERT_NE (instance, nullptr);
+    if (instance == nullptr)
+        return {};
     auto xml = bexilXml (hostStateOf (*instance));
-    ASSERT_NE (xml, nullptr);
-    xml->setAttribute ("kit", "Before");
+    if (xml == nullptr)
+        return {};
+    xml->setAttribute ("kit", kit);
     restore (*instance, withBexilXml (hostStateOf (*instance), *xml));
+    return instance;
+}
+
+TEST (HostedBexilState, AProjectThatIsNotAStateLeavesTheInstanceAsItWas)
+{
+    auto instance = loadWithKit ("Before");
+    ASSERT_NE (instance, nullptr);
     const auto before = bexilBlob (hostStateOf (*instance));
 
     juce::Random random (7);
@@ -233,6 +251,92 @@ TEST (HostedBexilState, AProjectThatIsNotAStateLeavesTheInstanceAsItWas)
         restore (*instance, withBexilBlob (hostStateOf (*instance), *blob));
         EXPECT_EQ (bexilBlob (hostStateOf (*instance)), before);
     }
+}
+
+// JUCE's wrapper ends the component's stream with its own trailer: a zero word, its private data (the bypass state),
+// the private data's size as a little-endian 64-bit word, then "JUCEPrivateData". The plug-in is built from a copy of
+// the wrapper that refuses a size that does not fit, so a damaged project cannot make it read outside the stream.
+constexpr size_t trailerIdSize = 15;
+constexpr size_t trailerWordSize = 8;
+
+juce::uint64 trailerSize (const juce::MemoryBlock& stream)
+{
+    return (juce::uint64) juce::ByteOrder::littleEndianInt64 (static_cast<const char*> (stream.getData())
+                                                             + stream.getSize() - trailerIdSize - trailerWordSize);
+}
+
+juce::MemoryBlock withTrailerSize (juce::MemoryBlock stream, juce::uint64 size)
+{
+    const auto word = juce::ByteOrder::swapIfBigEndian (size);
+    std::memcpy (static_cast<char*> (stream.getData()) + stream.getSize() - trailerIdSize - trailerWordSize, &word,
+                 sizeof (word));
+    return stream;
+}
+
+TEST (HostedBexilState, ADamagedTrailerSizeNeitherCrashesNorLosesTheProject)
+{
+    auto instance = loadWithKit ("Before");
+    ASSERT_NE (instance, nullptr);
+    const auto before = bexilBlob (hostStateOf (*instance));
+
+    auto xml = bexilXml (hostStateOf (*instance));
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("kit", "After");
+    const auto project = withBexilXml (hostStateOf (*instance), *xml);
+    const auto after = bexilBlob (project);
+    const auto stream = componentStream (project);
+    const auto written = trailerSize (stream);
+    ASSERT_GT (written, 0u);
+    ASSERT_EQ (stream.getSize(), after.getSize() + written + trailerIdSize + 2 * trailerWordSize);
+    const auto largestThatFits = (juce::uint64) (stream.getSize() - trailerIdSize - 2 * trailerWordSize);
+
+    struct Case
+    {
+        const char* what;
+        juce::uint64 size;
+        const juce::MemoryBlock& expected;
+    };
+    const Case cases[] = {
+        // Fits: our reader is handed the private data after its blob, and reads only its own length.
+        { "zero", 0, after },
+        // Fits: our reader loses its closing zero byte and still has the whole text.
+        { "one byte more than written", written + 1, after },
+        // Fits, cutting into our text: our reader refuses the rest and keeps what the instance had.
+        { "half our blob more than written", written + after.getSize() / 2, before },
+        // Does not fit: read as no trailer, the whole stream goes to our reader. (The unpatched wrapper handed our
+        // reader a negative size here, and the project was lost.)
+        { "one byte more than the stream holds", largestThatFits + 1, after },
+        // The size with its top bit flipped, negative when read as signed: the unpatched wrapper reads at an address
+        // 2^63 bytes away.
+        { "negative when read as signed", written | ((juce::uint64) 1 << 63), after },
+        { "2^63", (juce::uint64) 1 << 63, after },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        restore (*instance, withBexilBlob (hostStateOf (*instance), before));
+        restore (*instance, withComponentStream (project, withTrailerSize (stream, c.size)));
+        EXPECT_EQ (bexilBlob (hostStateOf (*instance)), c.expected);
+        EXPECT_TRUE (allFinite (play (*instance, 4)));
+    }
+}
+
+TEST (HostedBexilState, TheWrappersOwnStateRestoresWithTheProject)
+{
+    // Bypass is the one thing JUCE keeps in its trailer: a fresh instance only ends up bypassed if the trailer is read.
+    auto first = loadBexil();
+    ASSERT_NE (first, nullptr);
+    auto* bypass = first->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    bypass->setValueNotifyingHost (1.0f);
+    play (*first, 1); // the component takes parameter changes with the audio
+    const auto saved = hostStateOf (*first);
+
+    auto second = loadBexil();
+    ASSERT_NE (second, nullptr);
+    restore (*second, saved);
+    EXPECT_EQ (second->getBypassParameter()->getValue(), 1.0f);
+    EXPECT_EQ (componentStream (hostStateOf (*second)), componentStream (saved));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/BexilProcessor.h"
+#include "tests/support/AudioChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -82,14 +83,7 @@ protected:
         return out;
     }
 
-    static bool allFinite (const juce::AudioBuffer<float>& buffer)
-    {
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                if (! std::isfinite (buffer.getSample (ch, i)))
-                    return false;
-        return true;
-    }
+    static bool allFinite (const juce::AudioBuffer<float>& buffer) { return test::allFinite (buffer); }
 
     FakePlayHead playHead;
     double sampleRate = 48000.0;
