@@ -114,6 +114,8 @@ public:
     void drainUiTriggers (int start, int count);
     void snapshotPadSettings();
     void renderPads (int upTo);
+    /** A continuing block whose host position is a little off our count: follow it, losing and repeating nothing. */
+    void startDriftingBlock (double hostPosition);
 
     // Sequencer (audio thread)
     void advanceSequencer (int firstSample, int endSample);

@@ -25,6 +25,11 @@ constexpr double maxHostPosition = 1.0e9;
 constexpr double joinToleranceBeats = 1.0 / 960.0;
 constexpr double joinToleranceSamples = 1.5;
 
+// A host may report one tempo while its position moves at another (a tempo ramp reported by its start tempo). A
+// continuing block's position that is off our own count by no more than this is that drift, not a relocation: it is
+// followed without losing or repeating a hit. Further off, the user or a loop moved the playhead.
+constexpr double driftWindowBeats = 1.0 / 8.0;
+
 constexpr int maxClicksPerBlock = 16;
 
 // What a pad plays when its sample choice names no sample there is.
@@ -174,6 +179,19 @@ void BexilProcessor::renderPads (int upTo)
     render.renderPosition = upTo;
 }
 
+void BexilProcessor::startDriftingBlock (double hostPosition)
+{
+    // Until the run is past the furthest block again, none of that block's hits plays twice.
+    render.holdingBack = true;
+    if (hostPosition <= expectedNextBeat)
+        return;
+
+    // Ahead: the sequencer starts where the last block stopped, with a sample of either block to spare so that no
+    // hit falls between the two; the ones the last block played are held back all the same.
+    const double from = (expectedNextBeat - render.lastBeatsPerSample - hostPosition) / beatsPerSample - 1.0;
+    render.firstSample = (int32_t) std::max (std::floor (from), (double) std::numeric_limits<int32_t>::min() / 2);
+}
+
 //==============================================================================
 void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -249,6 +267,7 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     };
 
     bool continuing = false;
+    render.firstSample = 0;
     if (playing && ! wasPlaying)
     {
         ++startCounter;
@@ -263,6 +282,7 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         takeQueuedPattern();
         render.outgoing = {};
         render.runSamples = 0;
+        render.holdingBack = false;
     }
     else if (! playing)
     {
@@ -270,13 +290,19 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
             recordedStep.fill (-1);
         takeQueuedPattern();
         render.outgoing = {};
+        render.holdingBack = false;
     }
     else
     {
         const double tolerance = std::max (joinToleranceSamples * beatsPerSample, joinToleranceBeats);
-        continuing = std::abs (position - expectedNextBeat) < tolerance;
+        const double gap = position - expectedNextBeat;
+        continuing = std::abs (gap) < tolerance;
         if (continuing)
             position = expectedNextBeat;
+        else if (std::abs (gap) <= driftWindowBeats)
+            startDriftingBlock (position);
+        else
+            render.holdingBack = false; // relocated: what plays there plays again
     }
 
     if (continuing && beatsPerSample == render.anchorBeatsPerSample)
@@ -352,7 +378,7 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         uiHitQueue.finishedRead (size1 + size2);
     }
 
-    int cursor = 0;
+    int cursor = render.firstSample;
     const int lastOffset = std::max (n - 1, 0);
     for (const auto metadata : midi)
     {
@@ -454,15 +480,18 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         int numClicks = 0;
         if (param (gpClick, 0.0f) > 0.5f && playing)
         {
-            double b = std::ceil (blockStartBeat - 1.0e-9);
+            // The click follows a drifting host like the hits do: a beat the host skipped clicks at sample 0.
+            const double from = blockStartBeat + render.firstSample * beatsPerSample;
+            double b = std::ceil (from - 1.0e-9);
             for (int k = 0; k < maxClicksPerBlock && b < blockEnd; ++k, b += 1.0)
             {
                 const double at = std::ceil ((b - blockStartBeat) / beatsPerSample - 1.0e-6);
-                if (at >= 0.0 && at < (double) n)
+                if (at >= (double) render.firstSample && at < (double) n
+                    && ! (render.holdingBack && render.heardAlready (b)))
                 {
                     const long long beat = std::llround (b);
                     const long long inBar = ((beat % numerator) + numerator) % numerator;
-                    clicks[numClicks++] = { (int) at, inBar == 0 };
+                    clicks[numClicks++] = { std::max ((int) at, 0), inBar == 0 };
                 }
             }
         }
@@ -642,6 +671,15 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     if (! hostPlays && clockRunRequested.load())
         ownClockBeat = blockEnd;
     expectedNextBeat = blockEnd;
+    if (! render.holdingBack
+        || blockEnd >= render.heardStart + render.heardLength * render.heardBeatsPerSample)
+    {
+        render.heardStart = blockStartBeat;
+        render.heardBeatsPerSample = beatsPerSample;
+        render.heardLength = n;
+        render.holdingBack = false;
+    }
+    render.lastBeatsPerSample = beatsPerSample;
     render.anchorSamples += n;
     if (playing)
         render.runSamples += n;

@@ -4,6 +4,7 @@
 #include "engine/TriggerEvent.h"
 
 #include <array>
+#include <cmath>
 #include <limits>
 #include <cstdint>
 #include <vector>
@@ -92,6 +93,23 @@ struct RenderState
     double anchorBeatsPerSample = 0.0;
     int64_t anchorSamples = 0;
     int64_t runSamples = 0; // samples since the run started
+
+    // A host whose position drifts from our count (see startDriftingBlock). heard* is the block that has reached
+    // furthest into the run; while holdingBack, the host has gone back behind its end, and no hit it played plays
+    // again. firstSample is negative in a block where the host has run ahead: from there up to sample 0 the sequencer
+    // catches up with the stretch the host skipped, and all its hits sound at sample 0.
+    double heardStart = 0.0;
+    double heardBeatsPerSample = 1.0;
+    int32_t heardLength = 0;
+    bool holdingBack = false;
+    double lastBeatsPerSample = 1.0;
+    int32_t firstSample = 0;
+
+    /** Whether a hit at this beat fell inside the furthest block or before it, so that it has had its chance. */
+    bool heardAlready (double beat) const noexcept
+    {
+        return std::ceil ((beat - heardStart) / heardBeatsPerSample - 1.0e-6) < (double) heardLength;
+    }
 
     std::array<OutgoingPass, 4> outgoing {};
 

@@ -53,7 +53,9 @@ void BexilProcessor::emitStepHit (const SequencerRange& range, double beat, int 
     {
         if (at < (double) range.a || at >= (double) range.b || beat < range.tA - beatsPerSample)
             return;
-        sample = (int) at;
+        if (render.holdingBack && render.heardAlready (beat))
+            return;
+        sample = std::max ((int) at, 0); // before sample 0 only when catching up with a host that ran ahead
     }
 
     TriggerEvent e;

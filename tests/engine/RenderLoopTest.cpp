@@ -2,6 +2,8 @@
 
 #include "engine/MasterSection.h"
 
+#include <algorithm>
+#include <array>
 #include <limits>
 
 namespace bexil::test
@@ -167,29 +169,96 @@ TEST_F (RenderLoop, ContinuingBlocksJoinThroughTheHostsRounding)
 
 TEST_F (RenderLoop, AHostThatJumpsIsFollowed)
 {
+    // A jump of at most an eighth of a beat is drift: a kick it skips plays at once, one it goes back over does not
+    // play again. A larger jump relocates: the skipped kicks are gone, the ones gone back over play again.
     struct Case
     {
         const char* what;
-        double jump; // beats added to the host position from sample 100000 on
+        int64_t at;  // run sample from which the host position is shifted (a block start)
+        double jump; // beats added to the host position from there on
     };
-    for (const auto& c : { Case { "two beats on", 2.0 }, Case { "a beat back", -1.0 }, Case { "a little on", 0.01 } })
+    const Case cases[] = {
+        { "two beats on", 100000, 2.0 },
+        { "a beat back", 100000, -1.0 },
+        { "a little on", 100000, 0.01 },
+        { "a little on, over a kick", 95500, 0.05 },
+        { "a little back, over a kick", 97000, -0.1 },
+        { "a quarter beat on, over a kick", 95500, 0.25 },
+        { "a quarter beat back, over a kick", 97000, -0.25 },
+        { "a beat on, over a kick", 95500, 1.0 },
+        { "a bar back, as a loop does", 96000, -4.0 },
+    };
+    constexpr int64_t end = 200000;
+    for (const auto& c : cases)
     {
         SetUp();
         playHead.isPlaying = true;
         processor->writeLivePattern (0, kickEveryBeat());
-        run (100000, 500);
+        run (c.at, 500);
         positionOffset = c.jump;
-        run (100000, 500);
+        run (end - c.at, 500);
 
         // Kicks on every whole host beat: before the jump on the run's own, after it on the shifted ones.
-        std::vector<int64_t> expected { 0, 24000, 48000, 72000, 96000 };
+        const bool drift = std::abs (c.jump) <= 0.125;
+        std::vector<int64_t> expected;
         for (int beat = 0; beat < 12; ++beat)
         {
-            const auto at = (int64_t) std::ceil ((beat - c.jump) * samplesPerBeat - 1.0e-6);
-            if (at >= 100000 && at < 200000)
-                expected.push_back (at);
+            const auto before = (int64_t) std::ceil (beat * samplesPerBeat - 1.0e-6);
+            const auto after = (int64_t) std::ceil ((beat - c.jump) * samplesPerBeat - 1.0e-6);
+            if (before < c.at)
+                expected.push_back (before);
+            else if (after < c.at && drift)
+                expected.push_back (c.at);
+            if (after >= c.at && after < end && ! (drift && before < c.at))
+                expected.push_back (after);
         }
+        std::sort (expected.begin(), expected.end());
         EXPECT_EQ (log.samplesOf (0), expected) << c.what;
+    }
+}
+
+TEST_F (RenderLoop, AHostWhosePositionMovesAtAnotherTempoLosesAndRepeatsNoStep)
+{
+    // A host with a tempo ramp reports one tempo while its position moves at another. Every step still sounds once,
+    // at most a block away from where the position puts it.
+    constexpr double moving = 130.0;
+    const double samplesPerMovingBeat = 48000.0 * 60.0 / moving;
+    Pattern p;
+    p.swing = 58;
+    for (int col = 0; col < 16; ++col)
+        p.steps[(size_t) (col % 12)][(size_t) col] = hit (70 + col);
+    const double swingBeats = (58 * 2.0 / 100.0 - 1.0) * 0.25;
+
+    // Up to half a step past beat 16, so the last step is due well inside the run and the next one well outside.
+    const auto total = (int64_t) std::ceil (16.125 * samplesPerMovingBeat);
+    std::array<std::vector<int64_t>, 12> due;
+    for (int s = 0; s <= 64; ++s)
+    {
+        const double beat = s * 0.25 + (s % 2 == 1 ? swingBeats : 0.0);
+        due[(size_t) (s % 16 % 12)].push_back ((int64_t) std::ceil (beat * samplesPerMovingBeat - 1.0e-6));
+    }
+
+    for (double reported : { 100.0, 125.0, 135.0, 160.0 })
+    {
+        for (int blockSize : { 64, 512, 1024 })
+        {
+            SetUp();
+            playHead.isPlaying = true;
+            playHead.tempo = reported;
+            positionTempo = moving;
+            processor->writeLivePattern (0, p);
+            run (total, blockSize);
+
+            const auto what = "reported " + std::to_string ((int) reported) + " BPM, blocks of " + std::to_string (blockSize);
+            for (int pad = 0; pad < 12; ++pad)
+            {
+                const auto played = log.samplesOf (pad);
+                ASSERT_EQ (played.size(), due[(size_t) pad].size()) << what << ", pad " << pad;
+                for (size_t i = 0; i < played.size(); ++i)
+                    EXPECT_LE (std::abs (played[i] - due[(size_t) pad][i]), blockSize)
+                        << what << ", pad " << pad << ": due at " << due[(size_t) pad][i] << ", played at " << played[i];
+            }
+        }
     }
 }
 

@@ -40,6 +40,7 @@ public:
     double ppq = 0.0;
     double tempo = 120.0;
     juce::int64 samples = 0;
+    double movesAt = 0.0; // when above 0, the position moves at this tempo whatever tempo is reported
 
     juce::Optional<PositionInfo> getPosition() const override
     {
@@ -54,7 +55,7 @@ public:
 
     void advance (int numSamples, double sampleRate)
     {
-        ppq += numSamples * tempo / 60.0 / sampleRate;
+        ppq += numSamples * (movesAt > 0.0 ? movesAt : tempo) / 60.0 / sampleRate;
         samples += numSamples;
     }
 };

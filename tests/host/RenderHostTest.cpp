@@ -131,6 +131,45 @@ TEST_F (HostedRender, FirstPatternPlaysInTimeWithTheHost)
     EXPECT_GT (played.getMagnitude (0, 0, played.getNumSamples()), 0.0f) << "the rest plays on main";
 }
 
+TEST_F (HostedRender, HostWhosePositionOutrunsItsTempoGetsEveryHit)
+{
+    // A tempo ramp as some hosts report it: the ramp's start tempo in every block while the position moves on at the
+    // real, faster tempo. Eight bars of the first slot ("Rap '84") on the pads' own outputs: kick, snare, closed and
+    // open hat. At 130 BPM a 1/16 step is about 5540 samples, so every hit stands apart from the one before it.
+    const int outputs[] = { 2, 4, 10, 12 };
+    const std::size_t hitsIn8Bars[] = { 32, 16, 64, 8 };
+    const int length = 708000; // the eighth bar's last hit is due at 697846, the ninth bar starts at 708924
+    const auto play = [&] (double reported)
+    {
+        SetUp();
+        for (int pad : { 0, 1, 4, 5 })
+        {
+            routeToOwnOutput (pad);
+            for (const char* decay : { "_decay", "_sdecay" })
+                if (auto* p = parameter ("p" + juce::String (pad) + decay))
+                    p->setValueNotifyingHost (0.0f);
+        }
+        transport.playing = true;
+        transport.ppq = 0.0;
+        transport.tempo = reported;
+        transport.movesAt = 130.0;
+        return render (length);
+    };
+    const auto steady = play (130.0);
+    const auto lagging = play (100.0);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto due = onsets (steady, outputs[i]);
+        const auto heard = onsets (lagging, outputs[i]);
+        ASSERT_EQ (due.size(), hitsIn8Bars[i]) << "channel " << outputs[i];
+        ASSERT_EQ (heard.size(), due.size()) << "channel " << outputs[i];
+        for (std::size_t k = 0; k < due.size(); ++k)
+            EXPECT_TRUE (heard[k] >= due[k] && heard[k] <= due[k] + blockSize)
+                << "channel " << outputs[i] << ": due at " << due[k] << ", heard at " << heard[k];
+    }
+}
+
 TEST_F (HostedRender, MidiKickSoundsOnItsOwnOutput)
 {
     routeToOwnOutput (0);

@@ -93,6 +93,7 @@ protected:
         position = 0;
         positionOffset = 0.0;
         roundTo = 0.0;
+        positionTempo = 0.0;
         attach();
         // The tests write the patterns they play; start from empty slots whatever the factory content is.
         for (int slot = 0; slot < numPatterns; ++slot)
@@ -139,7 +140,8 @@ protected:
     {
         // A host that reports no usable tempo still moves on at some tempo of its own.
         const bool tempoUsable = playHead.hasTempo && std::isfinite (playHead.tempo) && playHead.tempo > 0.0;
-        double ppq = positionOffset + (double) sample * (tempoUsable ? playHead.tempo : 120.0) / 60.0 / sampleRate;
+        const double moving = positionTempo > 0.0 ? positionTempo : (tempoUsable ? playHead.tempo : 120.0);
+        double ppq = positionOffset + (double) sample * moving / 60.0 / sampleRate;
         if (roundTo > 0.0)
             ppq = std::round (ppq / roundTo) * roundTo;
         return ppq;
@@ -158,6 +160,7 @@ protected:
     int64_t position = 0;       // run sample of the next block
     double positionOffset = 0.0; // added to the host position
     double roundTo = 0.0;        // the host rounds its position to a multiple of this many beats
+    double positionTempo = 0.0;  // when above 0, the host's position moves at this tempo whatever tempo it reports
     juce::AudioBuffer<float> lastBlock;
 };
 
