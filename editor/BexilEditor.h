@@ -46,6 +46,7 @@ public:
     void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
     bool keyStateChanged (bool isKeyDown) override;
+    void focusLost (FocusChangeType cause) override;
     void timerCallback() override;
 
     //==============================================================================
@@ -76,6 +77,10 @@ public:
     void openBeatMenu();
     void openCog();
     void loadSampleFor (int pad);
+    /** Sizes the window to the scale (kept within 0.6 .. 1.6) of the canvas, keeping its position. */
+    void setWindowScale (float scale);
+    /** Shows a user sub-folder ("Kits", "Beats"; empty for the Bexil folder) in the desktop's file browser. */
+    void openUserFolder (const juce::String& subFolder);
 
     /** Wraps a callback that JUCE may deliver after the editor is gone (menu results, file choosers, drags): it runs
         only while this editor still exists. A dismissed menu's callback comes with 0 even after its target died. */
@@ -139,6 +144,7 @@ private:
     int pageCount (int slot) const;
     int padOutputsSignature() const;
     juce::String readKitName() const;
+    void endKeyFill();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BexilEditor)
 };
