@@ -158,14 +158,21 @@ void BexilEditor::resized()
     scaleFactor = (float) getWidth() / (float) canvasWidth;
     content.setTransform (juce::AffineTransform::scale (scaleFactor));
 
-    if (settings != nullptr)
-    {
-        // Six decimals keep the file readable: the float's own widening would store 0.800000011920929 for 0.8.
-        settings->setValue ("scale", std::round ((double) scaleFactor * 1.0e6) / 1.0e6);
-        settings->saveIfNeeded();
-    }
+    // Six decimals keep the file readable: the float's own widening would store 0.800000011920929 for 0.8.
+    storeSetting ("scale", std::round ((double) scaleFactor * 1.0e6) / 1.0e6);
 
     layoutCanvas();
+}
+
+void BexilEditor::storeSetting (const juce::String& key, const juce::var& value)
+{
+    if (settings == nullptr)
+        return;
+    // Other open editors write the same file: start from what is on disk, or this editor's stale copy of their
+    // keys (the look chosen in another window) would overwrite them.
+    settings->reload();
+    settings->setValue (key, value);
+    settings->saveIfNeeded();
 }
 
 void BexilEditor::layoutCanvas()
@@ -400,11 +407,7 @@ void BexilEditor::setTheme (int index)
     applyTheme (clamped);
     look.applyPalette();
 
-    if (settings != nullptr)
-    {
-        settings->setValue ("style", clamped);
-        settings->saveIfNeeded();
-    }
+    storeSetting ("style", clamped);
     lookBox.setSelectedItemIndex (clamped, juce::dontSendNotification);
 
     soundPanel.updateKnobColours();

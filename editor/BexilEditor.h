@@ -141,6 +141,7 @@ public:
 private:
     void buildTopBar();
     void layoutCanvas();
+    void storeSetting (const juce::String& key, const juce::var& value);
     int pageCount (int slot) const;
     int padOutputsSignature() const;
     juce::String readKitName() const;

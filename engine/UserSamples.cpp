@@ -3,12 +3,16 @@
 #include "engine/BexilProcessor.h"
 #include "engine/FactorySampleTable.h"
 #include "engine/Parameters.h"
+#include "engine/PcmFileCheck.h"
 #include "engine/Samples.h"
+#include "platform/Mp3Format.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <thread>
 
 namespace bexil
@@ -22,16 +26,42 @@ bool attempt (std::atomic<int32_t>& lock) noexcept
     return lock.compare_exchange_strong (expected, 1);
 }
 
-// Limits on what a file header may claim before we believe it enough to allocate.
-constexpr double minFileRate = 1000.0;
-constexpr double maxFileRate = 768000.0;
-constexpr unsigned int maxFileChannels = 64;
 constexpr int readChunkFrames = 4096;
 
 constexpr int sourceAnalog = 0;
 constexpr int sourceSample = 1;
 
-std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
+using StreamOpener = std::function<std::unique_ptr<juce::InputStream>()>;
+
+// WAV and AIFF headers are checked by our own walk before JUCE's reader parses them; what that reader then reports
+// has to agree with the walk, and it yields no more frames than the file's bytes hold.
+std::unique_ptr<juce::AudioFormatReader> openChecked (juce::AudioFormat& format, const StreamOpener& open,
+                                                      std::optional<PcmFileLayout> (*check) (juce::InputStream&))
+{
+    auto stream = open();
+    if (stream == nullptr)
+        return {};
+    std::optional<PcmFileLayout> layout;
+    if (check != nullptr && !(layout = check (*stream)))
+        return {};
+
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.get(), false));
+    if (reader == nullptr)
+        return {};
+    stream.release(); // the reader owns it now
+
+    if (layout)
+    {
+        if (reader->numChannels != layout->channels || reader->sampleRate != layout->sampleRate ||
+            reader->bitsPerSample != layout->bitsPerSample)
+            return {};
+        reader->lengthInSamples = std::clamp<juce::int64> (reader->lengthInSamples, 0, layout->frames);
+    }
+    return reader;
+}
+
+// `named` picks the reader by its extension; `open` gives its bytes.
+std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& named, const StreamOpener& open)
 {
     // The order decides which reader gets a file first. MP3 takes the place a platform media reader would have;
     // other media extensions have no reader here and so are refused.
@@ -39,27 +69,17 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
     juce::AiffAudioFormat aiff;
     juce::FlacAudioFormat flac;
     juce::OggVorbisAudioFormat ogg;
-#if JUCE_USE_MP3AUDIOFORMAT
-    juce::MP3AudioFormat mp3;
-    juce::AudioFormat* const formats[] = {&wav, &aiff, &flac, &ogg, &mp3};
-#else
-    juce::AudioFormat* const formats[] = {&wav, &aiff, &flac, &ogg};
-#endif
-
-    for (auto* format : formats)
+    Mp3AudioFormat mp3;
+    const struct
     {
-        if (!format->canHandleFile (file))
-            continue;
-        auto stream = std::make_unique<juce::FileInputStream> (file);
-        if (!stream->openedOk())
-            continue;
-        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.get(), false));
-        if (reader != nullptr)
-        {
-            stream.release(); // the reader owns it now
-            return reader;
-        }
-    }
+        juce::AudioFormat& format;
+        std::optional<PcmFileLayout> (*check) (juce::InputStream&);
+    } formats[] = {{wav, checkWavFile}, {aiff, checkAiffFile}, {flac, nullptr}, {ogg, nullptr}, {mp3, nullptr}};
+
+    for (const auto& f : formats)
+        if (f.format.canHandleFile (named))
+            if (auto reader = openChecked (f.format, open, f.check))
+                return reader;
     return {};
 }
 
@@ -70,7 +90,7 @@ std::vector<float> readMono (juce::AudioFormatReader& reader, int frames)
     const int channels = (int) reader.numChannels;
     std::vector<float> mono ((size_t) frames, 0.0f);
     juce::AudioBuffer<float> chunk (channels, readChunkFrames);
-    const float scale = 1.0f / (float) channels;
+    const double scale = 1.0 / channels;
 
     for (int start = 0; start < frames; start += readChunkFrames)
     {
@@ -79,13 +99,14 @@ std::vector<float> readMono (juce::AudioFormatReader& reader, int frames)
         reader.read (chunk.getArrayOfWritePointers(), channels, start, count);
         for (int i = 0; i < count; ++i)
         {
-            float sum = 0.0f;
+            // Summed in double: channels near the float limit must not add up to infinity.
+            double sum = 0.0;
             for (int ch = 0; ch < channels; ++ch)
             {
                 const float v = chunk.getSample (ch, i);
                 sum += std::isfinite (v) ? v : 0.0f;
             }
-            mono[(size_t) (start + i)] = sum * scale;
+            mono[(size_t) (start + i)] = (float) (sum * scale);
         }
     }
     return mono;
@@ -160,15 +181,20 @@ void installUserSample (BexilProcessor& processor, int pad, SampleRef sample)
     }
 }
 
-UserSampleFile readUserSampleFile (const juce::File& file)
+namespace
+{
+UserSampleFile readUserSample (const juce::File& file, const StreamOpener& open)
 {
     UserSampleFile result;
-    auto reader = openReader (file);
+    auto reader = openReader (file, open);
     if (reader == nullptr || reader->numChannels < 1 || reader->numChannels > maxFileChannels ||
         !(reader->sampleRate >= minFileRate && reader->sampleRate <= maxFileRate))
         return result;
 
-    const auto cap = (juce::int64) (reader->sampleRate * maxUserSampleSeconds);
+    // The rate checked here is the one kept: a stream may restate its format while it is decoded (FLAC does), and a
+    // sample must not leave with a rate outside the limits.
+    const double rate = reader->sampleRate;
+    const auto cap = (juce::int64) (rate * maxUserSampleSeconds);
     const auto frames = std::min (std::max<juce::int64> (reader->lengthInSamples, 0), cap);
     if (frames < minUserSampleFrames)
     {
@@ -178,12 +204,30 @@ UserSampleFile readUserSampleFile (const juce::File& file)
 
     auto data = std::make_shared<SampleData>();
     data->samples = readMono (*reader, (int) frames);
-    data->sampleRate = reader->sampleRate;
+    data->sampleRate = rate;
     data->name = file.getFileNameWithoutExtension();
     data->path = file.getFullPathName();
     result.status = UserSampleFile::Status::ok;
     result.sample = std::move (data);
     return result;
+}
+} // namespace
+
+UserSampleFile readUserSampleFile (const juce::File& file)
+{
+    return readUserSample (file,
+                           [&file]() -> std::unique_ptr<juce::InputStream>
+                           {
+                               auto stream = std::make_unique<juce::FileInputStream> (file);
+                               if (!stream->openedOk())
+                                   return {};
+                               return stream;
+                           });
+}
+
+UserSampleFile readUserSampleBytes (const juce::File& file, const void* data, size_t size)
+{
+    return readUserSample (file, [=] { return std::make_unique<juce::MemoryInputStream> (data, size, false); });
 }
 
 juce::String userSampleFileMessage (UserSampleFile::Status status)

@@ -62,6 +62,9 @@ struct UserSampleFile
 /** Reads at most the first 10 seconds of an audio file (WAV, AIFF, FLAC, Ogg Vorbis, MP3), mixed to mono. */
 UserSampleFile readUserSampleFile (const juce::File& file);
 
+/** The same from bytes in memory, read as if they were the contents of `file` (for fuzzing). */
+UserSampleFile readUserSampleBytes (const juce::File& file, const void* data, size_t size);
+
 /** The message a failed read shows. */
 juce::String userSampleFileMessage (UserSampleFile::Status status);
 

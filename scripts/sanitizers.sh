@@ -20,7 +20,9 @@ for target in build-asan/fuzz_*; do
     work=$(mktemp -d)
     [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
     echo "Fuzzing $name for ${BEXIL_FUZZ_SECONDS:-60} s"
-    ASAN_OPTIONS=detect_leaks=0 "$target" "$work" -max_total_time="${BEXIL_FUZZ_SECONDS:-60}" -rss_limit_mb=2048 \
+    # UBSan only reports and carries on unless told to stop, which would let a fuzzing run pass over a finding.
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=0 \
+        "$target" "$work" -max_total_time="${BEXIL_FUZZ_SECONDS:-60}" -rss_limit_mb=2048 \
         -malloc_limit_mb=512 -timeout=10 -print_final_stats=1 >"$work.log" 2>&1 || { tail -n 60 "$work.log"; exit 1; }
     tail -n 5 "$work.log"
     rm -f "$work.log"

@@ -160,6 +160,21 @@ TEST_F (EditorShellTest, LookIsStoredClampedAndRestored)
     EXPECT_EQ (reopened.lookBox.getSelectedItemIndex(), 2);
 }
 
+TEST_F (EditorShellTest, TwoOpenEditorsKeepEachOthersSettings)
+{
+    auto& first = openEditor();
+    BexilEditor second (*processor);
+
+    first.setTheme (3);
+    second.setSize (1024, 720); // must not write back the look it read when it opened
+    EXPECT_EQ (storedSettings()->getIntValue ("style"), 3);
+    EXPECT_DOUBLE_EQ (storedSettings()->getDoubleValue ("scale"), 0.8);
+
+    second.setTheme (1);
+    first.setSize (1280, 900);
+    EXPECT_EQ (storedSettings()->getIntValue ("style"), 1);
+}
+
 TEST_F (EditorShellTest, QueuePatternSwitchesQueuesOrRefuses)
 {
     const struct

@@ -3,6 +3,7 @@
 #include "editor/BexilEditor.h"
 #include "editor/EditorSettings.h"
 #include "platform/Clock.h"
+#include "MouseEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -11,27 +12,6 @@
 
 namespace bexil::test
 {
-
-/** A mouse event on a component at a position, with the press at another; the main mouse source carries it. */
-inline juce::MouseEvent mouseEventOn (juce::Component& c, juce::Point<float> position, juce::Point<float> pressedAt)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position,
-             {},
-             juce::MouseInputSource::defaultPressure,
-             0.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             &c,
-             &c,
-             now,
-             pressedAt,
-             now,
-             1,
-             false };
-}
 
 /** A processor and its editor, off screen, with the settings file in a fresh config folder, the main display's user
     area and the millisecond clock under the test's control. */

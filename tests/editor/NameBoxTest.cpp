@@ -66,19 +66,19 @@ TEST_F (NameBoxTest, CancelEscapeAndPressesOutsideCloseWithoutSaving)
 
     const struct
     {
-        juce::Point<float> at;
+        juce::Point<int> at;
         bool staysOpen;
     } presses[] = {
-        { { 455.0f, 385.0f }, true },  // inside the dialog, beside the text editor
-        { { 829.0f, 521.0f }, true },  // its last pixel
-        { { 830.0f, 450.0f }, false }, // one pixel right of it
-        { { 449.0f, 450.0f }, false }, // one pixel left of it
-        { { 100.0f, 100.0f }, false },
+        { { 455, 385 }, true },  // inside the dialog, beside the text editor
+        { { 829, 521 }, true },  // its last pixel
+        { { 830, 450 }, false }, // one pixel right of it
+        { { 449, 450 }, false }, // one pixel left of it
+        { { 100, 100 }, false },
     };
     for (const auto& row : presses)
     {
         open();
-        box.mouseDown (mouseEventOn (box, row.at, row.at));
+        box.mouseDown (mouseWith (box, row.at, leftButton));
         EXPECT_EQ (box.isVisible(), row.staysOpen) << row.at.toString();
     }
     EXPECT_EQ (calls, 0);
@@ -90,8 +90,31 @@ TEST_F (NameBoxTest, KeyMapNoteNamesTheHostAndAnyPressClosesIt)
     EXPECT_EQ (e.keyMap.noteText(), "These keys work in the standalone app. Inside the host only Up / Down (kits) is "
                                     "used, so the host keeps its shortcuts.");
     e.keyMap.setVisible (true);
-    e.keyMap.mouseDown (mouseEventOn (e.keyMap, { 640.0f, 450.0f }, { 640.0f, 450.0f }));
+    e.keyMap.mouseDown (mouseWith (e.keyMap, { 640, 450 }, leftButton));
     EXPECT_FALSE (e.keyMap.isVisible());
+}
+
+using StandaloneEditorTest = EditorFixture;
+
+TEST_F (StandaloneEditorTest, KeyMapAndTempoDigitsSpeakForTheStandaloneApp)
+{
+    auto& wrapper = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
+    const auto oldWrapper = wrapper;
+    wrapper = juce::AudioProcessor::wrapperType_Standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    processor = std::make_unique<BexilProcessor> (HostKind::standalone);
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    auto& e = openEditor();
+    wrapper = oldWrapper;
+
+    ASSERT_TRUE (e.isStandalone());
+    EXPECT_EQ (e.keyMap.noteText(), "Click anywhere or press Esc to close.");
+
+    juce::Image image (juce::Image::ARGB, e.display.getWidth(), e.display.getHeight(), true);
+    juce::Graphics g (image);
+    e.display.paint (g);
+    e.display.mouseDown (mouseWith (e.display, { 150, 30 }, leftButton));
+    EXPECT_EQ (e.display.message, "DRAG UP/DOWN TO SET TEMPO");
 }
 
 } // namespace

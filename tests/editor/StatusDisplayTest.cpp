@@ -160,24 +160,24 @@ TEST_F (StatusDisplayTest, DraggingTheTempoDigitsSetsTheTempo)
     paintDisplay();
     EXPECT_EQ (display->tempoArea, juce::Rectangle<int> (128, 16, 74, 40));
 
-    const juce::Point<float> onDigits (150.0f, 30.0f);
+    const juce::Point<int> onDigits (150, 30);
     const struct
     {
-        juce::Point<float> press;
-        float dy;
+        juce::Point<int> press;
+        int dy;
         float tempo;
     } table[] = {
-        { onDigits, -40.0f, 130.0f },  { onDigits, -400.0f, 200.0f }, { onDigits, 400.0f, 60.0f },
-        { onDigits, 2.4f, 120.0f },    { onDigits, -2.6f, 121.0f },   { onDigits, 6.0f, 119.0f }, // 118.5 rounds up
-        { { 10.0f, 100.0f }, -40.0f, 120.0f }, // pressed outside, dragged over the digits
+        { onDigits, -40, 130.0f }, { onDigits, -400, 200.0f }, { onDigits, 400, 60.0f },
+        { onDigits, 2, 120.0f },   { onDigits, -3, 121.0f },   { onDigits, 6, 119.0f }, // 119.5 and 118.5 round up
+        { { 10, 100 }, -40, 120.0f }, // pressed outside, dragged over the digits
     };
     for (const auto& row : table)
     {
         setParameterValue (processor->parameters, "tempo", 120.0f);
-        display->mouseDown (mouseEventOn (*display, row.press, row.press));
-        const auto to = juce::Point<float> (150.0f, row.press.y + row.dy);
-        display->mouseDrag (mouseEventOn (*display, to, row.press));
-        display->mouseUp (mouseEventOn (*display, to, row.press));
+        display->mouseDown (mouseWith (*display, row.press, leftButton));
+        const juce::Point<int> to (150, row.press.y + row.dy);
+        display->mouseDrag (mouseWith (*display, to, leftButton, row.press));
+        display->mouseUp (mouseWith (*display, to, {}, row.press));
         EXPECT_FLOAT_EQ (tempo(), row.tempo) << row.press.toString() << " by " << row.dy;
     }
 

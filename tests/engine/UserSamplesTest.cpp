@@ -55,34 +55,129 @@ void put (juce::MemoryOutputStream& out, const char* tag)
     out.write (tag, 4);
 }
 
-juce::MemoryBlock makeWav (const WavSpec& spec)
+// One chunk: tag, length (the real one unless `claimed` says otherwise), body and pad byte.
+juce::MemoryBlock chunk (const char* tag, const juce::MemoryBlock& body, std::optional<uint32_t> claimed = {},
+                         bool bigEndian = false)
+{
+    juce::MemoryOutputStream out;
+    put (out, tag);
+    const auto length = claimed.value_or ((uint32_t) body.getSize());
+    bigEndian ? out.writeIntBigEndian ((int) length) : out.writeInt ((int) length);
+    out << body;
+    if (body.getSize() % 2 != 0)
+        out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+// A RIFF/WAVE or FORM/AIFF container of the given chunks, its size true to its contents.
+juce::MemoryBlock container (bool aiff, std::initializer_list<juce::MemoryBlock> chunks)
+{
+    juce::MemoryOutputStream body;
+    for (const auto& c : chunks)
+        body << c;
+    juce::MemoryOutputStream out;
+    put (out, aiff ? "FORM" : "RIFF");
+    const auto size = (int) (4 + body.getDataSize());
+    aiff ? out.writeIntBigEndian (size) : out.writeInt (size);
+    put (out, aiff ? "AIFF" : "WAVE");
+    out << body.getMemoryBlock();
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock bytes (size_t count, char value = 0)
+{
+    juce::MemoryBlock block (count);
+    block.fillWith ((juce::uint8) value);
+    return block;
+}
+
+juce::MemoryBlock pcm16 (const std::vector<float>& interleaved, bool bigEndian = false)
 {
     juce::MemoryOutputStream data;
-    for (float v : spec.interleaved)
+    for (float v : interleaved)
     {
-        if (spec.floatingPoint)
-            data.writeFloat (v);
-        else
-            data.writeShort ((short) juce::jlimit (-32768, 32767, (int) std::lround (v * 32767.0f)));
+        const auto s = (short) juce::jlimit (-32768, 32767, (int) std::lround (v * 32767.0f));
+        bigEndian ? data.writeShortBigEndian (s) : data.writeShort (s);
     }
+    return data.getMemoryBlock();
+}
+
+juce::MemoryBlock makeWav (const WavSpec& spec, std::initializer_list<juce::MemoryBlock> extraChunks = {})
+{
+    juce::MemoryOutputStream data;
+    if (spec.floatingPoint)
+        for (float v : spec.interleaved)
+            data.writeFloat (v);
+    else
+        data << pcm16 (spec.interleaved);
+
+    const auto bytesPerFrame = (uint32_t) (spec.channels * spec.bits / 8);
+    juce::MemoryOutputStream fmt;
+    fmt.writeShort (spec.floatingPoint ? 3 : 1);
+    fmt.writeShort ((short) spec.channels);
+    fmt.writeInt ((int) spec.rate);
+    fmt.writeInt ((int) (spec.rate * bytesPerFrame));
+    fmt.writeShort ((short) bytesPerFrame);
+    fmt.writeShort ((short) spec.bits);
 
     juce::MemoryOutputStream out;
-    const auto bytesPerFrame = (uint32_t) (spec.channels * spec.bits / 8);
-    put (out, "RIFF");
-    out.writeInt ((int) (36 + data.getDataSize()));
-    put (out, "WAVE");
-    put (out, "fmt ");
-    out.writeInt (16);
-    out.writeShort (spec.floatingPoint ? 3 : 1);
-    out.writeShort ((short) spec.channels);
-    out.writeInt ((int) spec.rate);
-    out.writeInt ((int) (spec.rate * bytesPerFrame));
-    out.writeShort ((short) bytesPerFrame);
-    out.writeShort ((short) spec.bits);
-    put (out, "data");
-    out.writeInt ((int) spec.claimedDataBytes.value_or ((uint32_t) data.getDataSize()));
-    out << data.getMemoryBlock();
-    return out.getMemoryBlock();
+    for (const auto& c : extraChunks)
+        out << c;
+    out << chunk ("data", data.getMemoryBlock(), spec.claimedDataBytes);
+    return container (false, {chunk ("fmt ", fmt.getMemoryBlock()), out.getMemoryBlock()});
+}
+
+// The extensible form of the format chunk, complete, for 16-bit PCM.
+juce::MemoryBlock extensibleFormat (int channels, uint32_t rate)
+{
+    juce::MemoryOutputStream fmt;
+    fmt.writeShort ((short) 0xfffe);
+    fmt.writeShort ((short) channels);
+    fmt.writeInt ((int) rate);
+    fmt.writeInt ((int) rate * channels * 2);
+    fmt.writeShort ((short) (channels * 2));
+    fmt.writeShort (16);
+    fmt.writeShort (22);
+    fmt.writeShort (16);
+    fmt.writeInt (-1); // every speaker
+    const juce::uint8 pcmGuid[] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71};
+    fmt.write (pcmGuid, sizeof (pcmGuid));
+    return chunk ("fmt ", fmt.getMemoryBlock());
+}
+
+struct AiffSpec
+{
+    int channels = 1;
+    uint32_t rate = 44100;
+    int claimedFrames = -1; // COMM's frame count; -1 for the true one
+    std::vector<float> interleaved{};
+    std::optional<uint32_t> claimedSoundBytes{};
+    int soundOffset = 0;
+};
+
+juce::MemoryBlock makeAiff (const AiffSpec& spec, std::initializer_list<juce::MemoryBlock> extraChunks = {})
+{
+    const int frames = (int) spec.interleaved.size() / spec.channels;
+    juce::MemoryOutputStream comm;
+    comm.writeShortBigEndian ((short) spec.channels);
+    comm.writeIntBigEndian (spec.claimedFrames >= 0 ? spec.claimedFrames : frames);
+    comm.writeShortBigEndian (16);
+    // The rate as an 80-bit float: exponent, then the mantissa with its top bit set.
+    const int exponent = juce::findHighestSetBit (spec.rate);
+    comm.writeShortBigEndian ((short) (16383 + exponent));
+    comm.writeIntBigEndian ((int) (spec.rate << (31 - exponent)));
+    comm.writeIntBigEndian (0);
+
+    juce::MemoryOutputStream sound;
+    sound.writeIntBigEndian (spec.soundOffset);
+    sound.writeIntBigEndian (0);
+    sound << pcm16 (spec.interleaved, true);
+
+    juce::MemoryOutputStream out;
+    for (const auto& c : extraChunks)
+        out << c;
+    out << chunk ("SSND", sound.getMemoryBlock(), spec.claimedSoundBytes, true);
+    return container (true, {chunk ("COMM", comm.getMemoryBlock(), {}, true), out.getMemoryBlock()});
 }
 
 // An RF64 file whose 64-bit data size claims 2^32 + 10 mono 16-bit frames but holds only a few.
@@ -204,10 +299,10 @@ TEST (UserSampleFiles, ReadsWhatItCanAndRefusesTheRest)
         {"rate below 1 kHz", files.wav ("slow.wav", pcm (1, 999, constant (100, {0.1f}))), Status::unreadable, 0, 0},
         {"rate above 768 kHz", files.wav ("fast.wav", pcm (1, 768001, constant (100, {0.1f}))), Status::unreadable, 0,
          0},
-        {"header claims 4 GB of data",
-         files.wav ("liar.wav", claiming (pcm (1, 44100, constant (100, {0.1f})), 0xfffffff0u)), Status::ok, 441000,
+        {"header claims 4 GB of data: only the frames the file holds",
+         files.wav ("liar.wav", claiming (pcm (1, 44100, constant (100, {0.1f})), 0xfffffff0u)), Status::ok, 100,
          44100},
-        {"64-bit length beyond 32 bits", files.write ("rf64.wav", makeHugeRf64()), Status::ok, 441000, 44100},
+        {"64-bit length beyond 32 bits", files.write ("rf64.wav", makeHugeRf64()), Status::ok, 64, 44100},
         {"garbage", files.write ("garbage.wav", juce::MemoryBlock ("this is not audio at all, not even close", 40)),
          Status::unreadable, 0, 0},
         {"a WAV under an unknown extension", files.wav ("sound.txt", pcm (1, 44100, sine (100, 1, 44100))),
@@ -232,6 +327,136 @@ TEST (UserSampleFiles, ReadsWhatItCanAndRefusesTheRest)
         EXPECT_EQ (result.sample->sampleRate, c.rate) << c.what;
         EXPECT_EQ (result.sample->name, c.file.getFileNameWithoutExtension()) << c.what;
         EXPECT_EQ (result.sample->path, c.file.getFullPathName()) << c.what;
+    }
+}
+
+// Every length, channel count and rate a header gives is checked against the file's real size and our limits before
+// any reader allocates or decodes on its word.
+TEST (UserSampleFiles, HostileHeadersAreRefusedOrHeldToTheFilesBytes)
+{
+    SampleFiles files;
+    using Status = UserSampleFile::Status;
+    const auto tone = sine (100, 1, 44100);
+    const auto huge = (uint32_t) 0xfffffff0u;
+    const auto wavWith = [&] (const juce::MemoryBlock& extra) { return makeWav (pcm (1, 44100, tone), {extra}); };
+    const auto aiffWith = [&] (AiffSpec spec, std::initializer_list<juce::MemoryBlock> extra = {})
+    {
+        if (spec.interleaved.empty())
+            spec.interleaved = tone;
+        return makeAiff (spec, extra);
+    };
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        const char* extension;
+        Status status;
+        size_t frames;
+    } cases[] = {
+        // Chunks that JUCE's WAV reader would allocate at their claimed size.
+        {"bext claims 4 GB", wavWith (chunk ("bext", bytes (64), huge)), "wav", Status::unreadable, 0},
+        {"smpl claims 4 GB", wavWith (chunk ("smpl", bytes (64), huge)), "wav", Status::unreadable, 0},
+        {"inst claims 4 GB", wavWith (chunk ("inst", bytes (8), huge)), "wav", Status::unreadable, 0},
+        {"cue claims 4 GB", wavWith (chunk ("cue ", bytes (28), huge)), "wav", Status::unreadable, 0},
+        {"a chunk that fits loads", wavWith (chunk ("bext", bytes (602))), "wav", Status::ok, 100},
+        {"extensible format claiming 200 channels",
+         container (false, {extensibleFormat (200, 44100), chunk ("data", bytes (800))}), "wav", Status::unreadable, 0},
+        {"extensible format, 3 channels",
+         container (false, {extensibleFormat (3, 44100), chunk ("data", bytes (3 * 2 * 50))}), "wav", Status::ok, 50},
+        {"format chunk cut short", container (false, {chunk ("fmt ", bytes (16), 40)}), "wav", Status::unreadable, 0},
+        {"64 channels at 768 kHz claiming 4 GB hold 8 frames",
+         makeWav (claiming (pcm (64, 768000, std::vector<float> (64 * 8, 0.1f)), huge)), "wav", Status::ok, 8},
+
+        {"AIFF", aiffWith ({}), "aiff", Status::ok, 100},
+        {"AIFF frame count beyond its sound data", aiffWith ({.claimedFrames = 1 << 30}), "aiff", Status::ok, 100},
+        {"AIFF sound chunk claims 4 GB", aiffWith ({.claimedSoundBytes = huge}), "aiff", Status::ok, 100},
+        {"AIFF INST claims 4 GB", aiffWith ({}, {chunk ("INST", bytes (20), huge, true)}), "aif", Status::unreadable,
+         0},
+        {"AIFF 65 channels", aiffWith ({.channels = 65, .interleaved = std::vector<float> (65 * 10, 0.1f)}), "aiff",
+         Status::unreadable, 0},
+        {"AIFF rate below 1 kHz", aiffWith ({.rate = 999}), "aiff", Status::unreadable, 0},
+        {"AIFF sound offset past its chunk", aiffWith ({.soundOffset = 1 << 20}), "aiff", Status::unreadable, 0},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = readUserSampleFile (files.write (juce::String ("case.") + c.extension, c.bytes));
+        EXPECT_EQ (result.status, c.status) << c.what;
+        if (c.status == Status::ok && result.sample != nullptr)
+        {
+            EXPECT_EQ (result.sample->samples.size(), c.frames) << c.what;
+        }
+    }
+}
+
+// The smallest files that made JUCE 7.0.5's own readers write past an array (MP3), allocate 4 GiB and dereference
+// the failed result (WAV "bext"), and load an invalid channel enum (extensible WAV); and one found by fuzzing our
+// loader, a FLAC stream that restates its format as a 777 kHz stream while it is decoded.
+TEST (UserSampleFiles, KnownHostileFilesAreRefusedOrKeptWithinLimits)
+{
+    const auto folder = juce::File (BEXIL_TEST_DATA).getChildFile ("hostile-audio");
+    const struct
+    {
+        const char* name;
+        UserSampleFile::Status status;
+        double rate;
+    } cases[] = {
+        {"mp3-intensity-stereo-past-band.mp3", UserSampleFile::Status::unreadable, 0},
+        {"wav-bext-chunk-claims-4gib.wav", UserSampleFile::Status::unreadable, 0},
+        {"wav-extensible-29441-channels.wav", UserSampleFile::Status::unreadable, 0},
+        {"flac-restates-its-rate-while-decoding.flac", UserSampleFile::Status::ok, 48000},
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile (c.name);
+        ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
+        const auto result = readUserSampleFile (file);
+        EXPECT_EQ (result.status, c.status) << c.name;
+        EXPECT_EQ (result.sample != nullptr, c.status == UserSampleFile::Status::ok) << c.name;
+        if (result.sample != nullptr)
+        {
+            EXPECT_EQ (result.sample->sampleRate, c.rate) << c.name;
+        }
+    }
+}
+
+// Small files from other encoders (the fuzzing seeds): the checked WAV and AIFF path and the FLAC and Ogg readers give
+// exactly what JUCE's own readers give; MP3 gives the frames its decoder counts.
+TEST (UserSampleFiles, FilesFromOtherEncodersLoadAsJuceReadsThem)
+{
+    juce::AudioFormatManager juceFormats;
+    juceFormats.registerBasicFormats();
+
+    const auto seeds = juce::File (BEXIL_SOURCE_DIR).getChildFile ("fuzz/corpus/user_samples");
+    const auto found = seeds.findChildFiles (juce::File::findFiles, false);
+    ASSERT_GE (found.size(), 10) << seeds.getFullPathName();
+    for (const auto& file : found)
+    {
+        const auto result = readUserSampleFile (file);
+        ASSERT_EQ (result.status, UserSampleFile::Status::ok) << file.getFileName();
+        const auto& got = *result.sample;
+
+        if (file.hasFileExtension ("mp3"))
+        {
+            EXPECT_EQ (got.samples.size() % 576, 0u) << file.getFileName();
+            continue;
+        }
+        std::unique_ptr<juce::AudioFormatReader> reader (juceFormats.createReaderFor (file));
+        ASSERT_NE (reader, nullptr) << file.getFileName();
+        EXPECT_EQ (got.sampleRate, reader->sampleRate) << file.getFileName();
+        ASSERT_EQ ((juce::int64) got.samples.size(), reader->lengthInSamples) << file.getFileName();
+
+        const int channels = (int) reader->numChannels, frames = (int) reader->lengthInSamples;
+        juce::AudioBuffer<float> buffer (channels, frames);
+        reader->read (&buffer, 0, frames, 0, true, true);
+        for (int i = 0; i < frames; ++i)
+        {
+            double sum = 0.0;
+            for (int ch = 0; ch < channels; ++ch)
+                sum += buffer.getSample (ch, i);
+            ASSERT_EQ (got.samples[(size_t) i], (float) (sum / channels)) << file.getFileName() << " frame " << i;
+        }
     }
 }
 
@@ -296,7 +521,7 @@ TEST (UserSampleFiles, CompressedFormatsDecode)
     }
 }
 
-TEST (UserSampleFiles, Mp3DecodesThroughJucesOwnReader)
+TEST (UserSampleFiles, Mp3Decodes)
 {
     const juce::File lame ("/usr/bin/lame");
     if (!lame.existsAsFile())

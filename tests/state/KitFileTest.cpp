@@ -388,6 +388,48 @@ TEST_F (KitFileUserSamples, AFailedReloadKeepsThePreviousUserSample)
     EXPECT_EQ (processor->getUserSample (3), previous);
 }
 
+// A kit shared by someone else can name any file. Hostile ones fail per pad like any unreadable file, and a header
+// claiming far more audio than its file holds loads only what is there, so the load takes a moment, not seconds.
+TEST_F (KitFileUserSamples, HostileUserSamplesFailPerPadAndLoadOnlyWhatTheyHold)
+{
+    // 1 KB of 64-channel 16-bit audio at 768 kHz whose data chunk claims 4 GB: 8 frames.
+    juce::MemoryOutputStream wav;
+    wav.write ("RIFF", 4);
+    wav.writeInt (4 + 24 + 8 + 1024);
+    wav.write ("WAVEfmt ", 8);
+    for (int v : {16, 1 | (64 << 16), 768000, 768000 * 128, 128 | (16 << 16)})
+        wav.writeInt (v);
+    wav.write ("data", 4);
+    wav.writeInt ((int) 0xfffffff0u);
+    wav.writeRepeatedByte (0, 1024);
+    const auto claims = samples.getChildFile ("Claims More.wav");
+    ASSERT_TRUE (claims.replaceWithData (wav.getData(), wav.getDataSize()));
+
+    const auto hostile = juce::File (BEXIL_TEST_DATA).getChildFile ("hostile-audio");
+    const juce::File files[] = {hostile.getChildFile ("mp3-intensity-stereo-past-band.mp3"),
+                                hostile.getChildFile ("wav-bext-chunk-claims-4gib.wav"),
+                                hostile.getChildFile ("wav-extensible-29441-channels.wav"), claims, goodWav};
+    juce::String kit = "<BEXILKIT name=\"U\" version=\"2\">";
+    for (int pad = 0; pad < 5; ++pad)
+        kit << "<PAD i=\"" << pad << "\" src=\"1\" smp=\"user\" userPath=\""
+            << juce::XmlElement::createTextElement (files[pad].getFullPathName())->getText() << "\"/>";
+    ASSERT_TRUE (loadKitText (kit + "</BEXILKIT>"));
+
+    for (int pad = 0; pad < 3; ++pad)
+    {
+        ASSERT_TRUE (files[pad].existsAsFile()) << files[pad].getFullPathName();
+        EXPECT_EQ ((int) param (pad, "smp"), defaultFactorySample (pad)) << pad;
+        EXPECT_EQ (processor->getUserSample (pad), nullptr) << pad;
+    }
+    for (const auto& [pad, frames] : {std::pair{3, 8u}, std::pair{4, 2000u}})
+    {
+        EXPECT_EQ ((int) param (pad, "smp"), userSampleChoice) << pad;
+        const auto sample = processor->getUserSample (pad);
+        ASSERT_NE (sample, nullptr) << pad;
+        EXPECT_EQ (sample->samples.size(), frames) << pad;
+    }
+}
+
 TEST_F (KitFileUserSamples, SavingNamesThePadsUserSample)
 {
     ASSERT_TRUE (processor->loadUserSampleFile (3, goodWav, nullptr));
