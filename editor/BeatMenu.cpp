@@ -34,7 +34,7 @@ void BexilEditor::openBeatMenu()
         category = beats[i].category;
         section.addItem ((int) i + 1, beats[i].name + "   ~" + beats[i].tempo);
     }
-    if (! beats.empty())
+    if (!beats.empty())
         menu.addSubMenu (category, section);
 
     juce::PopupMenu yours;
@@ -50,47 +50,51 @@ void BexilEditor::openBeatMenu()
     menu.addItem (openBeatsFolderItem, "Open beats folder");
 
     showPopupMenu (menu, juce::PopupMenu::Options().withTargetComponent (&beatsPill),
-                   whileOpen<int> ([this, saved] (int result) {
-                       const int slot = currentPattern();
-                       const auto& factory = factoryBeats();
-                       if (result >= 1 && result <= (int) factory.size())
+                   whileOpen<int> (
+                       [this, saved] (int result)
                        {
-                           const auto& beat = factory[(size_t) result - 1];
-                           processor.pushPatternUndo (slot);
-                           processor.writeLivePattern (slot, beatToPattern (beat));
-                           viewedPage = 0;
-                           showMessage (beat.name.toUpperCase() + " IN " + patternSlotName (slot) + "  TRY ~"
-                                        + beat.tempo + " BPM");
-                           refreshViews();
-                       }
-                       else if (result >= savedBeatItemBase && result < savedBeatItemBase + saved.size())
-                       {
-                           const auto& file = saved[result - savedBeatItemBase];
-                           if (! processor.loadBeatFile (file, slot))
-                               return;
-                           viewedPage = 0;
-                           refreshViews();
-                           showMessage ("LOADED " + file.getFileNameWithoutExtension().toUpperCase());
-                       }
-                       else if (result == saveBeatItem)
-                       {
-                           juce::String name;
+                           const int slot = currentPattern();
+                           const auto& factory = factoryBeats();
+                           if (result >= 1 && result <= (int) factory.size())
                            {
-                               const juce::ScopedLock lock (processor.sharedStateLock);
-                               name = processor.patterns[(size_t) slot].name;
+                               const auto& beat = factory[(size_t) result - 1];
+                               processor.pushPatternUndo (slot);
+                               processor.writeLivePattern (slot, beatToPattern (beat));
+                               viewedPage = 0;
+                               showMessage (beat.name.toUpperCase() + " IN " + patternSlotName (slot) + "  TRY ~" +
+                                            beat.tempo + " BPM");
+                               refreshViews();
                            }
-                           openNameBox ("Save this beat as", name.isNotEmpty() ? name : juce::String ("My beat"),
-                                        whileOpen<const juce::String&> ([this, slot] (const juce::String& typed) {
-                                            showMessage (processor.saveBeatFile (typed, slot)
-                                                             ? "SAVED BEAT " + typed.toUpperCase()
-                                                             : juce::String ("COULDN'T SAVE THE BEAT"));
-                                        }));
-                       }
-                       else if (result == openBeatsFolderItem)
-                       {
-                           openUserFolder (beatsFolder);
-                       }
-                   }));
+                           else if (result >= savedBeatItemBase && result < savedBeatItemBase + saved.size())
+                           {
+                               const auto& file = saved[result - savedBeatItemBase];
+                               if (!processor.loadBeatFile (file, slot))
+                                   return;
+                               viewedPage = 0;
+                               refreshViews();
+                               showMessage ("LOADED " + file.getFileNameWithoutExtension().toUpperCase());
+                           }
+                           else if (result == saveBeatItem)
+                           {
+                               juce::String name;
+                               {
+                                   const juce::ScopedLock lock (processor.sharedStateLock);
+                                   name = processor.patterns[(size_t) slot].name;
+                               }
+                               openNameBox ("Save this beat as", name.isNotEmpty() ? name : juce::String ("My beat"),
+                                            whileOpen<const juce::String&> (
+                                                [this, slot] (const juce::String& typed)
+                                                {
+                                                    showMessage (processor.saveBeatFile (typed, slot)
+                                                                     ? "SAVED BEAT " + typed.toUpperCase()
+                                                                     : juce::String ("COULDN'T SAVE THE BEAT"));
+                                                }));
+                           }
+                           else if (result == openBeatsFolderItem)
+                           {
+                               openUserFolder (beatsFolder);
+                           }
+                       }));
 }
 
 } // namespace bexil

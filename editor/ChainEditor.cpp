@@ -16,7 +16,10 @@ namespace
 {
 const juce::String times = juce::String::charToString ((juce::juce_wchar) 0x00D7);
 
-bool inside (const std::vector<ChainSlot>& chain, int slot) { return slot >= 0 && slot < (int) chain.size(); }
+bool inside (const std::vector<ChainSlot>& chain, int slot)
+{
+    return slot >= 0 && slot < (int) chain.size();
+}
 } // namespace
 
 //==============================================================================
@@ -37,12 +40,12 @@ void addRepeats (std::vector<ChainSlot>& chain, int slot, int delta)
 void toggleFill (std::vector<ChainSlot>& chain, int slot)
 {
     if (inside (chain, slot))
-        chain[(size_t) slot].fill = ! chain[(size_t) slot].fill;
+        chain[(size_t) slot].fill = !chain[(size_t) slot].fill;
 }
 
 void move (std::vector<ChainSlot>& chain, int from, int to)
 {
-    if (! inside (chain, from) || ! inside (chain, to) || from == to)
+    if (!inside (chain, from) || !inside (chain, to) || from == to)
         return;
     const auto moved = chain[(size_t) from];
     chain.erase (chain.begin() + from);
@@ -52,19 +55,21 @@ void move (std::vector<ChainSlot>& chain, int from, int to)
 void append (std::vector<ChainSlot>& chain, int pattern)
 {
     if ((int) chain.size() < maxChainSlots)
-        chain.push_back ({ juce::jlimit (0, numPatterns - 1, pattern), 1, false });
+        chain.push_back ({juce::jlimit (0, numPatterns - 1, pattern), 1, false});
 }
 
 int applyMenuResult (std::vector<ChainSlot>& chain, int slot, int result, int insertPattern)
 {
-    if (! inside (chain, slot))
+    if (!inside (chain, slot))
         return slot;
 
     const auto at = chain.begin() + slot;
     const bool hasRoom = (int) chain.size() < maxChainSlots;
     switch (result)
     {
-        case fillItem: toggleFill (chain, slot); return slot;
+        case fillItem:
+            toggleFill (chain, slot);
+            return slot;
         case moveLeftItem:
             if (slot == 0)
                 return slot;
@@ -76,16 +81,19 @@ int applyMenuResult (std::vector<ChainSlot>& chain, int slot, int result, int in
             std::swap (chain[(size_t) slot], chain[(size_t) slot + 1]);
             return slot + 1;
         case duplicateItem:
-            if (! hasRoom)
+            if (!hasRoom)
                 return slot;
             chain.insert (at + 1, *at);
             return slot + 1;
         case insertItem:
             if (hasRoom)
-                chain.insert (at, ChainSlot { juce::jlimit (0, numPatterns - 1, insertPattern), 1, false });
+                chain.insert (at, ChainSlot{juce::jlimit (0, numPatterns - 1, insertPattern), 1, false});
             return slot;
-        case removeItem: chain.erase (at); return slot;
-        default: break;
+        case removeItem:
+            chain.erase (at);
+            return slot;
+        default:
+            break;
     }
 
     if (result >= patternItemBase && result < patternItemBase + numPatterns)
@@ -105,7 +113,10 @@ ChainDragMode chainDragModeFor (int dx, int dy)
     return ChainDragMode::None;
 }
 
-int chainDragRepeats (int startRepeats, int dy) { return juce::jlimit (1, maxChainSlots, startRepeats - dy / 10); }
+int chainDragRepeats (int startRepeats, int dy)
+{
+    return juce::jlimit (1, maxChainSlots, startRepeats - dy / 10);
+}
 
 juce::String chainSummary (const std::vector<ChainSlot>& chain, const std::function<double (int)>& barsOfPattern,
                            double bpm)
@@ -120,8 +131,8 @@ juce::String chainSummary (const std::vector<ChainSlot>& chain, const std::funct
     const auto seconds = (int) (bars * 4.0 * 60.0 / juce::jmax (bpm, 20.0));
     const bool whole = std::abs (bars - std::round (bars)) < 0.01;
     const auto barsText = whole ? juce::String ((int) std::round (bars)) : juce::String (bars, 1);
-    return juce::String ((int) chain.size()) + (chain.size() == 1 ? " SLOT  " : " SLOTS  ") + barsText + " BARS  "
-           + juce::String (seconds / 60) + ":" + juce::String (seconds % 60).paddedLeft ('0', 2);
+    return juce::String ((int) chain.size()) + (chain.size() == 1 ? " SLOT  " : " SLOTS  ") + barsText + " BARS  " +
+           juce::String (seconds / 60) + ":" + juce::String (seconds % 60).paddedLeft ('0', 2);
 }
 
 //==============================================================================
@@ -147,14 +158,17 @@ ChainEditor::ChainEditor (BexilEditor& owner) : editor (owner)
     };
     closePill.onClick = [this] { close(); };
 
-    for (auto* pill : { &chainOnPill, &loopPill, &addPill, &clearPill, &closePill })
+    for (auto* pill : {&chainOnPill, &loopPill, &addPill, &clearPill, &closePill})
         addAndMakeVisible (pill);
     setVisible (false);
 }
 
 ChainEditor::~ChainEditor() = default;
 
-void ChainEditor::close() { editor.showChainEditor (false); }
+void ChainEditor::close()
+{
+    editor.showChainEditor (false);
+}
 
 bool ChainEditor::chainIsOn() const
 {
@@ -182,7 +196,7 @@ juce::Rectangle<int> ChainEditor::slotRect (int slot) const
 {
     const int sw = (getWidth() - 114) / 16;
     const int sh = (getHeight() - 80) / 2;
-    return { 12 + (slot % 16) * (sw + 6), 44 + (slot / 16) * (sh + 6), sw, sh };
+    return {12 + (slot % 16) * (sw + 6), 44 + (slot / 16) * (sh + 6), sw, sh};
 }
 
 int ChainEditor::slotAt (juce::Point<int> point) const
@@ -227,11 +241,11 @@ void ChainEditor::addPattern (int slot)
     editChain ([slot] (std::vector<ChainSlot>& chain) { chainedit::append (chain, slot); });
     const int n = editor.processor.chainCount.load();
     selectedSlot = n - 1;
-    editor.showMessage (patternSlotName (juce::jlimit (0, numPatterns - 1, slot)) + " ADDED (SLOT " + juce::String (n)
-                        + "): DRAG UP = REPEATS");
+    editor.showMessage (patternSlotName (juce::jlimit (0, numPatterns - 1, slot)) + " ADDED (SLOT " + juce::String (n) +
+                        "): DRAG UP = REPEATS");
 
     // The first slot starts song mode, so that what was just built is what plays.
-    if (! chainIsOn() && n == 1)
+    if (!chainIsOn() && n == 1)
         if (auto* chain = editor.processor.parameters.getParameter ("chain"))
             chain->setValueNotifyingHost (1.0f);
 }
@@ -263,9 +277,10 @@ void ChainEditor::paint (juce::Graphics& g)
 
     g.setFont (uiFont (11.5f, true));
     g.setColour (ThemePalette::textLabel);
-    g.drawText (chainSummary (chain, [this] (int p) { return barsOfPattern (p); }, editor.processor.statusBpm.load()),
+    g.drawText (chainSummary (
+                    chain, [this] (int p) { return barsOfPattern (p); }, editor.processor.statusBpm.load()),
                 432, 9, 300, 24, juce::Justification::centredLeft, false);
-    if (! chainIsOn() && n > 0)
+    if (!chainIsOn() && n > 0)
     {
         g.setColour (ThemePalette::textDim);
         g.drawText ("CHAIN IS OFF - TURN IT ON TO PLAY IT", 640, 9, 340, 24, juce::Justification::centredLeft, false);
@@ -293,14 +308,15 @@ void ChainEditor::paint (juce::Graphics& g)
                 g.drawRoundedRectangle (cellF.reduced (0.5f), 7.0f, 1.0f);
             }
 
-            const auto small = isPlaying ? ThemePalette::textOnAccent.withAlpha ((juce::uint8) 178) : ThemePalette::textDim;
+            const auto small =
+                isPlaying ? ThemePalette::textOnAccent.withAlpha ((juce::uint8) 178) : ThemePalette::textDim;
             const auto main = isPlaying ? ThemePalette::textOnAccent : ThemePalette::text;
-            const auto textArea = juce::Rectangle<int> (cell.getX() + 7, cell.getY() + 5, cell.getWidth() - 14,
-                                                        cell.getHeight() - 10);
+            const auto textArea =
+                juce::Rectangle<int> (cell.getX() + 7, cell.getY() + 5, cell.getWidth() - 14, cell.getHeight() - 10);
             g.setColour (small);
             g.setFont (uiFont (9.5f, true));
             g.drawText (juce::String (i + 1), textArea, juce::Justification::topLeft, false);
-            if (! patternHasHits (editor.processor.patterns[(size_t) slot.pattern]))
+            if (!patternHasHits (editor.processor.patterns[(size_t) slot.pattern]))
                 g.drawText ("EMPTY", textArea, juce::Justification::topRight, false);
 
             g.setColour (main);
@@ -308,8 +324,9 @@ void ChainEditor::paint (juce::Graphics& g)
             g.drawText (patternSlotName (slot.pattern), cell.getX(), cell.getY() + 8, cell.getWidth(),
                         cell.getHeight() / 2, juce::Justification::centred, false);
 
-            const auto inner = juce::Rectangle<int> (cell.getX() + 6, cell.getY() + 6, juce::jmax (0, cell.getWidth() - 12),
-                                                     juce::jmax (0, cell.getHeight() - 12));
+            const auto inner =
+                juce::Rectangle<int> (cell.getX() + 6, cell.getY() + 6, juce::jmax (0, cell.getWidth() - 12),
+                                      juce::jmax (0, cell.getHeight() - 12));
             auto strip = inner.withTop (inner.getBottom() - juce::jmin (inner.getHeight(), 18));
             if (slot.fill)
             {
@@ -333,7 +350,7 @@ void ChainEditor::paint (juce::Graphics& g)
             juce::Path outline;
             outline.addRoundedRectangle (cellF.getX() + 0.5f, cellF.getY() + 0.5f, cellF.getWidth() - 1.0f,
                                          cellF.getHeight() - 1.0f, 7.0f);
-            const float dashes[] = { 4.0f, 3.0f };
+            const float dashes[] = {4.0f, 3.0f};
             juce::Path dashed;
             juce::PathStrokeType (1.0f).createDashedStroke (dashed, outline, dashes, 2);
             g.fillPath (dashed);
@@ -381,7 +398,7 @@ void ChainEditor::mouseDown (const juce::MouseEvent& e)
             dragStartRepeats = chain[(size_t) slot].repeats;
         }
     }
-    else if (slot == count && ! e.mods.isRightButtonDown())
+    else if (slot == count && !e.mods.isRightButtonDown())
     {
         addPattern (editor.currentPattern());
     }
@@ -420,8 +437,8 @@ void ChainEditor::mouseDrag (const juce::MouseEvent& e)
 
 void ChainEditor::mouseUp (const juce::MouseEvent& e)
 {
-    if (pressedSlot >= 0 && dragMode == ChainDragMode::None && ! e.mods.isRightButtonDown()
-        && editor.processor.statusChainSlot.load() < 0)
+    if (pressedSlot >= 0 && dragMode == ChainDragMode::None && !e.mods.isRightButtonDown() &&
+        editor.processor.statusChainSlot.load() < 0)
     {
         const auto chain = editor.processor.getChain();
         if (inside (chain, pressedSlot))
@@ -461,14 +478,14 @@ void ChainEditor::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWh
 void ChainEditor::openMenu (int slot)
 {
     const auto chain = editor.processor.getChain();
-    if (! inside (chain, slot))
+    if (!inside (chain, slot))
         return;
 
     const auto& s = chain[(size_t) slot];
     const int size = (int) chain.size();
     juce::PopupMenu menu;
-    menu.addSectionHeader ("SLOT " + juce::String (slot + 1) + ":  " + patternSlotName (s.pattern) + "  " + times
-                           + juce::String (s.repeats));
+    menu.addSectionHeader ("SLOT " + juce::String (slot + 1) + ":  " + patternSlotName (s.pattern) + "  " + times +
+                           juce::String (s.repeats));
 
     juce::PopupMenu patterns;
     for (int bank = 0; bank < 4; ++bank)
@@ -476,7 +493,8 @@ void ChainEditor::openMenu (int slot)
         juce::PopupMenu bankMenu;
         for (int p = bank * 8; p < bank * 8 + 8; ++p)
             bankMenu.addItem (chainedit::patternItemBase + p,
-                              patternSlotName (p) + (patternHasHits (editor.processor.patterns[(size_t) p]) ? "" : "  (empty)"),
+                              patternSlotName (p) +
+                                  (patternHasHits (editor.processor.patterns[(size_t) p]) ? "" : "  (empty)"),
                               true, p == s.pattern);
         patterns.addSubMenu ("Bank " + juce::String::charToString ((juce::juce_wchar) ('A' + bank)), bankMenu, true,
                              nullptr, s.pattern / 8 == bank);
@@ -484,7 +502,7 @@ void ChainEditor::openMenu (int slot)
     menu.addSubMenu ("Pattern", patterns);
 
     juce::PopupMenu repeats;
-    for (int n : { 1, 2, 3, 4, 6, 8, 12, 16, 24, 32 })
+    for (int n : {1, 2, 3, 4, 6, 8, 12, 16, 24, 32})
         repeats.addItem (chainedit::repeatsItemBase + n, times + juce::String (n), true, n == s.repeats);
     menu.addSubMenu ("Repeats", repeats);
 
@@ -511,8 +529,8 @@ void ChainEditor::openMenu (int slot)
                            {
                                const auto before = list.size();
                                const int moved = chainedit::applyMenuResult (list, slot, result, insertPattern);
-                               if (result == chainedit::moveLeftItem || result == chainedit::moveRightItem
-                                   || (result == chainedit::duplicateItem && list.size() != before))
+                               if (result == chainedit::moveLeftItem || result == chainedit::moveRightItem ||
+                                   (result == chainedit::duplicateItem && list.size() != before))
                                    select = moved;
                            });
                        safe->selectedSlot = juce::jmin (select, safe->editor.processor.chainCount.load() - 1);

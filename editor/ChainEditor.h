@@ -91,7 +91,7 @@ public:
     juce::Rectangle<int> slotRect (int slot) const;
 
     int selectedSlot = -1;
-    Pill chainOnPill { "CHAIN ON" }, loopPill { "LOOP" }, addPill { "ADD" }, clearPill { "CLEAR" }, closePill { "CLOSE" };
+    Pill chainOnPill{"CHAIN ON"}, loopPill{"LOOP"}, addPill{"ADD"}, clearPill{"CLEAR"}, closePill{"CLOSE"};
 
 private:
     void openMenu (int slot);

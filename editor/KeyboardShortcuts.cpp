@@ -21,12 +21,15 @@ int indexIn (const char* keys, int code)
     return -1;
 }
 
-int upperCode (int code) { return code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code; }
+int upperCode (int code)
+{
+    return code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code;
+}
 
 bool noModifiers (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
-    return ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown();
+    return !mods.isShiftDown() && !mods.isCtrlDown() && !mods.isAltDown();
 }
 
 bool toggleParameter (juce::AudioProcessorValueTreeState& parameters, const juce::String& id)
@@ -63,7 +66,7 @@ bool BexilEditor::keyPressed (const juce::KeyPress& key)
     }
 
     // Inside a host every other key belongs to the host.
-    if (! isStandalone())
+    if (!isStandalone())
         return false;
 
     const int code = upperCode (key.getKeyCode());
@@ -104,7 +107,7 @@ bool BexilEditor::keyPressed (const juce::KeyPress& key)
         beginEdit();
         auto& pattern = processor.patterns[(size_t) slot];
         for (int col = 0; col < maxSteps; ++col)
-            pattern.setStep (selectedDrum, col, Step {});
+            pattern.setStep (selectedDrum, col, Step{});
         // The next edit is a new gesture with its own undo entry.
         undoSnapshotTaken = false;
         refreshViews();
@@ -113,7 +116,7 @@ bool BexilEditor::keyPressed (const juce::KeyPress& key)
     }
     if (key.isKeyCode (juce::KeyPress::returnKey))
     {
-        const bool on = ! processor.recordEnabled.exchange (! processor.recordEnabled.load());
+        const bool on = !processor.recordEnabled.exchange (!processor.recordEnabled.load());
         showMessage (on ? "REC: HIT PADS WHILE IT PLAYS" : "REC OFF");
         return true;
     }
@@ -129,7 +132,7 @@ bool BexilEditor::keyPressed (const juce::KeyPress& key)
     }
     if (code == '/' || code == '?' || key.getTextCharacter() == '?')
     {
-        keyMap.setVisible (! keyMap.isVisible());
+        keyMap.setVisible (!keyMap.isVisible());
         if (keyMap.isVisible())
             keyMap.toFront (false);
         return true;
@@ -159,7 +162,7 @@ bool BexilEditor::keyPressed (const juce::KeyPress& key)
     }
     else if (code == 'P')
     {
-        showChainEditor (! chainEditor.isVisible());
+        showChainEditor (!chainEditor.isVisible());
     }
     else if (code == '[' || code == ']')
     {
@@ -176,7 +179,7 @@ bool BexilEditor::keyPressed (const juce::KeyPress& key)
     else if (const int bank = indexIn (bankKeys, code); bank >= 0)
     {
         const int target = bank * 8 + slot % 8;
-        if (! chainEditor.isVisible() && processor.statusChainSlot.load() < 0)
+        if (!chainEditor.isVisible() && processor.statusChainSlot.load() < 0)
         {
             processor.selectPattern (target);
             refreshViews();
@@ -203,7 +206,7 @@ bool BexilEditor::keyPressed (const juce::KeyPress& key)
 
 bool BexilEditor::keyStateChanged (bool)
 {
-    if (! fillKeyHeld || juce::KeyPress::isKeyCurrentlyDown ('g') || juce::KeyPress::isKeyCurrentlyDown ('G'))
+    if (!fillKeyHeld || juce::KeyPress::isKeyCurrentlyDown ('g') || juce::KeyPress::isKeyCurrentlyDown ('G'))
         return false;
     endKeyFill();
     return true;

@@ -73,51 +73,56 @@ void BexilEditor::openKitMenu()
     menu.addItem (deleteKitItem, "Delete this kit", listHoldsExactly (saved, currentKitFile (kitName)));
     menu.addItem (openKitsFolderItem, "Open kits folder");
 
-    showPopupMenu (menu, juce::PopupMenu::Options().withTargetComponent (&kitPill),
-                   whileOpen<int> ([this, saved] (int result) {
-                       const auto& factory = factoryKits();
-                       if (result >= 1 && result <= (int) factory.size())
-                       {
-                           const auto& kit = factory[(size_t) result - 1];
-                           applyKit (processor, kit);
-                           selectDrum (selectedDrum);
-                           showMessage ("KIT: " + kit.name.toUpperCase());
-                       }
-                       else if (result >= savedKitItemBase && result < savedKitItemBase + saved.size())
-                       {
-                           if (! processor.loadKitFile (saved[result - savedKitItemBase]))
-                               return;
-                           selectDrum (selectedDrum);
-                           showMessage ("KIT: " + readKitName().toUpperCase());
-                       }
-                       else if (result == saveKitItem)
-                       {
-                           openNameBox ("Save kit as", readKitName(), whileOpen<const juce::String&> (
-                                                                          [this] (const juce::String& name) {
-                                                                              showMessage (processor.saveKitFile (name)
-                                                                                               ? "SAVED KIT " + name.toUpperCase()
-                                                                                               : juce::String ("COULDN'T SAVE THE KIT"));
-                                                                          }));
-                       }
-                       else if (result == deleteKitItem)
-                       {
-                           // Only a file that was listed, from the kits folder itself, is ever deleted.
-                           const auto file = currentKitFile (readKitName());
-                           if (! listHoldsExactly (saved, file) || file.getParentDirectory() != userFolder (kitsFolder))
-                               return;
-                           showMessage (file.deleteFile() && ! file.exists() ? juce::String ("DELETED KIT")
-                                                                             : juce::String ("COULDN'T DELETE THE KIT"));
-                       }
-                       else if (result == openKitsFolderItem)
-                       {
-                           openUserFolder (kitsFolder);
-                       }
-                   }));
+    showPopupMenu (
+        menu, juce::PopupMenu::Options().withTargetComponent (&kitPill),
+        whileOpen<int> (
+            [this, saved] (int result)
+            {
+                const auto& factory = factoryKits();
+                if (result >= 1 && result <= (int) factory.size())
+                {
+                    const auto& kit = factory[(size_t) result - 1];
+                    applyKit (processor, kit);
+                    selectDrum (selectedDrum);
+                    showMessage ("KIT: " + kit.name.toUpperCase());
+                }
+                else if (result >= savedKitItemBase && result < savedKitItemBase + saved.size())
+                {
+                    if (!processor.loadKitFile (saved[result - savedKitItemBase]))
+                        return;
+                    selectDrum (selectedDrum);
+                    showMessage ("KIT: " + readKitName().toUpperCase());
+                }
+                else if (result == saveKitItem)
+                {
+                    openNameBox ("Save kit as", readKitName(),
+                                 whileOpen<const juce::String&> (
+                                     [this] (const juce::String& name)
+                                     {
+                                         showMessage (processor.saveKitFile (name)
+                                                          ? "SAVED KIT " + name.toUpperCase()
+                                                          : juce::String ("COULDN'T SAVE THE KIT"));
+                                     }));
+                }
+                else if (result == deleteKitItem)
+                {
+                    // Only a file that was listed, from the kits folder itself, is ever deleted.
+                    const auto file = currentKitFile (readKitName());
+                    if (!listHoldsExactly (saved, file) || file.getParentDirectory() != userFolder (kitsFolder))
+                        return;
+                    showMessage (file.deleteFile() && !file.exists() ? juce::String ("DELETED KIT")
+                                                                     : juce::String ("COULDN'T DELETE THE KIT"));
+                }
+                else if (result == openKitsFolderItem)
+                {
+                    openUserFolder (kitsFolder);
+                }
+            }));
 }
 
 void BexilEditor::openUserFolder (const juce::String& subFolder)
 {
-    if (! openFolderInFileBrowser (userFolder (subFolder)))
+    if (!openFolderInFileBrowser (userFolder (subFolder)))
         showMessage ("NO FILE BROWSER TO OPEN THE FOLDER WITH");
 }
 

@@ -28,7 +28,7 @@ void BexilEditor::setWindowScale (float scale)
 void BexilEditor::openCog()
 {
     juce::PopupMenu sizes;
-    for (int percent : { 75, 90, 100, 115, 125, 150 })
+    for (int percent : {75, 90, 100, 115, 125, 150})
         sizes.addItem (windowSizeItemBase + percent, juce::String (percent) + "%", true,
                        std::abs (scaleFactor * 100.0f - (float) percent) < 1.5f);
 
@@ -38,7 +38,7 @@ void BexilEditor::openCog()
 
     juce::PopupMenu clickLevels;
     const auto* clickLevel = processor.parameters.getRawParameterValue ("clickvol");
-    for (int level : { -18, -12, -8, -4, 0 })
+    for (int level : {-18, -12, -8, -4, 0})
         clickLevels.addItem (clickLevelItemBase + level, juce::String (level) + " dB", true,
                              clickLevel != nullptr && std::abs (clickLevel->load() - (float) level) < 0.6f);
 
@@ -61,43 +61,46 @@ void BexilEditor::openCog()
 
     menu.addSeparator();
     menu.addSectionHeader (hostName (true) + " MIDI MAP");
-    for (const char* line : { "Pattern clips: C-2 = A1 ... G0 = D8 (hold the note)", "Fill: hold G#0",
-                              "Pads: C1 kick, C#1 rim, D1 snare, D#1 clap",
-                              "F#1 closed hat, A#1 open hat, F1 / A1 / C2 toms", "C#2 cymbal, G#2 cowbell, F#2 perc" })
+    for (const char* line : {"Pattern clips: C-2 = A1 ... G0 = D8 (hold the note)", "Fill: hold G#0",
+                             "Pads: C1 kick, C#1 rim, D1 snare, D#1 clap",
+                             "F#1 closed hat, A#1 open hat, F1 / A1 / C2 toms", "C#2 cymbal, G#2 cowbell, F#2 perc"})
         menu.addItem (-1, line, false);
 
     menu.addSeparator();
     menu.addItem (openBexilFolderItem, "Open the Bexil folder (kits, beats)");
 
     showPopupMenu (menu, juce::PopupMenu::Options().withTargetComponent (&setupPill),
-                   whileOpen<int> ([this] (int result) {
-                       if (result > windowSizeItemBase && result < 300)
-                           setWindowScale ((float) (result - windowSizeItemBase) / 100.0f);
-                       else if (result >= lookItemBase && result <= lookItemBase + 3)
-                           setTheme (result - lookItemBase);
-                       else if (result >= 420 && result <= 460)
-                           setParameterValue (processor.parameters, "clickvol", (float) (result - clickLevelItemBase));
-                       else if (result == openBexilFolderItem)
-                           openUserFolder ({});
-                       else if (result == keyMapItem)
+                   whileOpen<int> (
+                       [this] (int result)
                        {
-                           keyMap.setVisible (true);
-                           keyMap.toFront (false);
-                       }
-                       else if (result == chainEditorItem)
-                           showChainEditor (true);
-                       else if (result == allToMainItem || result == ownOutputsItem)
-                       {
-                           if (result == allToMainItem)
-                               processor.routeAllPadsToMain();
-                           else
-                               processor.routeAllPadsToOwnOutputs();
-                           soundPanel.showDrum (selectedDrum);
-                           padRow.repaint();
-                           showMessage (result == allToMainItem ? "ALL DRUMS ON MAIN"
-                                                                : "EACH DRUM ON ITS OWN OUT: 2 KICK ... 13 PERC");
-                       }
-                   }));
+                           if (result > windowSizeItemBase && result < 300)
+                               setWindowScale ((float) (result - windowSizeItemBase) / 100.0f);
+                           else if (result >= lookItemBase && result <= lookItemBase + 3)
+                               setTheme (result - lookItemBase);
+                           else if (result >= 420 && result <= 460)
+                               setParameterValue (processor.parameters, "clickvol",
+                                                  (float) (result - clickLevelItemBase));
+                           else if (result == openBexilFolderItem)
+                               openUserFolder ({});
+                           else if (result == keyMapItem)
+                           {
+                               keyMap.setVisible (true);
+                               keyMap.toFront (false);
+                           }
+                           else if (result == chainEditorItem)
+                               showChainEditor (true);
+                           else if (result == allToMainItem || result == ownOutputsItem)
+                           {
+                               if (result == allToMainItem)
+                                   processor.routeAllPadsToMain();
+                               else
+                                   processor.routeAllPadsToOwnOutputs();
+                               soundPanel.showDrum (selectedDrum);
+                               padRow.repaint();
+                               showMessage (result == allToMainItem ? "ALL DRUMS ON MAIN"
+                                                                    : "EACH DRUM ON ITS OWN OUT: 2 KICK ... 13 PERC");
+                           }
+                       }));
 }
 
 } // namespace bexil

@@ -13,7 +13,7 @@ namespace bexil
 juce::Array<juce::File> listUserFiles (const juce::String& subFolder, const juce::String& extension)
 {
     const auto folder = userFolder (subFolder);
-    if (! folder.isDirectory())
+    if (!folder.isDirectory())
         return {};
 
     auto files = folder.findChildFiles (juce::File::findFiles, false, "*" + extension);
@@ -54,8 +54,8 @@ bool openFolderInFileBrowser (const juce::File& folder)
     // The opener is started directly with the path as one argument, so no character of a folder name can reach a
     // shell.
     const auto opener = findOnPath ("xdg-open");
-    const juce::StringArray command { opener == juce::File() ? juce::String ("xdg-open") : opener.getFullPathName(),
-                                      folder.getFullPathName() };
+    const juce::StringArray command{opener == juce::File() ? juce::String ("xdg-open") : opener.getFullPathName(),
+                                    folder.getFullPathName()};
     if (folderOpenerInterceptor)
         return folderOpenerInterceptor (command);
     if (opener == juce::File())
@@ -63,10 +63,10 @@ bool openFolderInFileBrowser (const juce::File& folder)
 
     // Kept until they end, so that each finished opener is reaped instead of lingering as a zombie.
     static std::vector<std::unique_ptr<juce::ChildProcess>> running;
-    running.erase (std::remove_if (running.begin(), running.end(), [] (auto& p) { return ! p->isRunning(); }),
+    running.erase (std::remove_if (running.begin(), running.end(), [] (auto& p) { return !p->isRunning(); }),
                    running.end());
     auto process = std::make_unique<juce::ChildProcess>();
-    if (! process->start (command, 0))
+    if (!process->start (command, 0))
         return false;
     running.push_back (std::move (process));
     return true;

@@ -9,7 +9,10 @@ namespace bexil::test
 namespace
 {
 
-std::vector<ChainSlot> chainOf (std::initializer_list<ChainSlot> slots) { return slots; }
+std::vector<ChainSlot> chainOf (std::initializer_list<ChainSlot> slots)
+{
+    return slots;
+}
 
 // An independent model of the edits: positions through std::rotate, bounds written out longhand.
 void referenceMove (std::vector<ChainSlot>& v, int from, int to)
@@ -43,7 +46,7 @@ TEST (ChainEdits, RandomEditSequencesMatchAReferenceModel)
                     const int p = pick (0, 31);
                     chainedit::append (chain, p);
                     if (n < 32)
-                        model.push_back ({ p, 1, false });
+                        model.push_back ({p, 1, false});
                     break;
                 }
                 case 1:
@@ -64,18 +67,18 @@ TEST (ChainEdits, RandomEditSequencesMatchAReferenceModel)
                 case 3:
                     chainedit::toggleFill (chain, slot);
                     if (slot >= 0 && slot < n)
-                        model[(size_t) slot].fill = ! model[(size_t) slot].fill;
+                        model[(size_t) slot].fill = !model[(size_t) slot].fill;
                     break;
                 default:
                 {
-                    const int result = std::array { 1, 2, 3, 4, 5, 6, 117, 208 }[(size_t) pick (0, 7)];
+                    const int result = std::array{1, 2, 3, 4, 5, 6, 117, 208}[(size_t) pick (0, 7)];
                     const int insert = pick (0, 31);
                     chainedit::applyMenuResult (chain, slot, result, insert);
                     if (slot < 0 || slot >= n)
                         break;
                     auto& s = model[(size_t) slot];
                     if (result == 1)
-                        s.fill = ! s.fill;
+                        s.fill = !s.fill;
                     else if (result == 2 && slot > 0)
                         referenceMove (model, slot, slot - 1);
                     else if (result == 3 && slot < n - 1)
@@ -83,7 +86,7 @@ TEST (ChainEdits, RandomEditSequencesMatchAReferenceModel)
                     else if (result == 4 && n < 32)
                         model.insert (model.begin() + slot + 1, s);
                     else if (result == 5 && n < 32)
-                        model.insert (model.begin() + slot, ChainSlot { insert, 1, false });
+                        model.insert (model.begin() + slot, ChainSlot{insert, 1, false});
                     else if (result == 6)
                         model.erase (model.begin() + slot);
                     else if (result == 117)
@@ -100,20 +103,20 @@ TEST (ChainEdits, RandomEditSequencesMatchAReferenceModel)
 
 TEST (ChainEdits, MenuResultsSayWhichSlotToSelect)
 {
-    const auto three = chainOf ({ { 0, 1, false }, { 1, 2, false }, { 2, 3, true } });
+    const auto three = chainOf ({{0, 1, false}, {1, 2, false}, {2, 3, true}});
     struct Case
     {
         int slot, result, selected;
     };
-    for (const auto c : { Case { 1, 2, 0 }, Case { 0, 2, 0 }, Case { 1, 3, 2 }, Case { 2, 3, 2 }, Case { 1, 4, 2 },
-                          Case { 1, 5, 1 }, Case { 1, 6, 1 }, Case { 1, 1, 1 }, Case { 5, 6, 5 } })
+    for (const auto c : {Case{1, 2, 0}, Case{0, 2, 0}, Case{1, 3, 2}, Case{2, 3, 2}, Case{1, 4, 2}, Case{1, 5, 1},
+                         Case{1, 6, 1}, Case{1, 1, 1}, Case{5, 6, 5}})
     {
         auto chain = three;
         EXPECT_EQ (chainedit::applyMenuResult (chain, c.slot, c.result, 9), c.selected)
             << "slot " << c.slot << " result " << c.result;
     }
 
-    std::vector<ChainSlot> full (32, ChainSlot { 3, 1, false });
+    std::vector<ChainSlot> full (32, ChainSlot{3, 1, false});
     const auto before = full;
     chainedit::applyMenuResult (full, 4, chainedit::insertItem, 7);
     chainedit::applyMenuResult (full, 4, chainedit::duplicateItem, 7);
@@ -128,18 +131,18 @@ TEST (ChainDrag, ThresholdsAndRepeats)
         int dx, dy;
         ChainDragMode mode;
     };
-    for (const auto c : { Case { 0, 5, ChainDragMode::None }, Case { 0, -5, ChainDragMode::None },
-                          Case { 0, -6, ChainDragMode::Repeats }, Case { 6, 6, ChainDragMode::Repeats },
-                          Case { 7, 6, ChainDragMode::None }, Case { 10, 0, ChainDragMode::None },
-                          Case { -11, 0, ChainDragMode::Move }, Case { 11, 11, ChainDragMode::Repeats } })
+    for (const auto c :
+         {Case{0, 5, ChainDragMode::None}, Case{0, -5, ChainDragMode::None}, Case{0, -6, ChainDragMode::Repeats},
+          Case{6, 6, ChainDragMode::Repeats}, Case{7, 6, ChainDragMode::None}, Case{10, 0, ChainDragMode::None},
+          Case{-11, 0, ChainDragMode::Move}, Case{11, 11, ChainDragMode::Repeats}})
         EXPECT_EQ (chainDragModeFor (c.dx, c.dy), c.mode) << c.dx << ", " << c.dy;
 
     struct Repeats
     {
         int start, dy, expected;
     };
-    for (const auto c : { Repeats { 1, -6, 1 }, Repeats { 1, -15, 2 }, Repeats { 4, 19, 3 }, Repeats { 2, 40, 1 },
-                          Repeats { 30, -100, 32 } })
+    for (const auto c :
+         {Repeats{1, -6, 1}, Repeats{1, -15, 2}, Repeats{4, 19, 3}, Repeats{2, 40, 1}, Repeats{30, -100, 32}})
         EXPECT_EQ (chainDragRepeats (c.start, c.dy), c.expected) << c.start << " " << c.dy;
 }
 
@@ -154,12 +157,12 @@ TEST (ChainSummary, CountsBarsAndTime)
         double bpm;
         const char* text;
     };
-    const std::vector<Case> cases {
-        { {}, sixteenths, 120.0, "EMPTY" },
-        { chainOf ({ { 0, 2, false } }), sixteenths, 120.0, "1 SLOT  2 BARS  0:04" },
-        { chainOf ({ { 0, 1, false } }), triplets, 120.0, "1 SLOT  0.7 BARS  0:01" },
-        { chainOf ({ { 0, 32, false }, { 1, 8, true } }), sixteenths, 90.0, "2 SLOTS  40 BARS  1:46" },
-        { chainOf ({ { 0, 1, false } }), sixteenths, 5.0, "1 SLOT  1 BARS  0:12" }, // never below 20 BPM
+    const std::vector<Case> cases{
+        {{}, sixteenths, 120.0, "EMPTY"},
+        {chainOf ({{0, 2, false}}), sixteenths, 120.0, "1 SLOT  2 BARS  0:04"},
+        {chainOf ({{0, 1, false}}), triplets, 120.0, "1 SLOT  0.7 BARS  0:01"},
+        {chainOf ({{0, 32, false}, {1, 8, true}}), sixteenths, 90.0, "2 SLOTS  40 BARS  1:46"},
+        {chainOf ({{0, 1, false}}), sixteenths, 5.0, "1 SLOT  1 BARS  0:12"}, // never below 20 BPM
     };
     for (const auto& c : cases)
         EXPECT_EQ (chainSummary (c.chain, c.bars, c.bpm), c.text);
@@ -195,13 +198,13 @@ TEST_F (ChainEditorTest, CellsLieOnTheirGridAndTheAddCellAppends)
 {
     EXPECT_EQ (chain().slotRect (0), juce::Rectangle<int> (12, 44, 70, 74));
     EXPECT_EQ (chain().slotRect (17), juce::Rectangle<int> (88, 124, 70, 74));
-    EXPECT_EQ (chain().slotAt ({ 82, 50 }), -1) << "gaps belong to no cell";
-    EXPECT_EQ (chain().slotAt ({ 81, 117 }), 0);
+    EXPECT_EQ (chain().slotAt ({82, 50}), -1) << "gaps belong to no cell";
+    EXPECT_EQ (chain().slotAt ({81, 117}), 0);
 
     ASSERT_FALSE (chainParameter());
     processor->selectPattern (10);
     press (centreOf (0));
-    EXPECT_EQ (processor->getChain(), chainOf ({ { 10, 1, false } }));
+    EXPECT_EQ (processor->getChain(), chainOf ({{10, 1, false}}));
     EXPECT_EQ (message(), "B3 ADDED (SLOT 1): DRAG UP = REPEATS");
     EXPECT_TRUE (chainParameter()) << "the first slot starts song mode";
 
@@ -213,7 +216,7 @@ TEST_F (ChainEditorTest, CellsLieOnTheirGridAndTheAddCellAppends)
     EXPECT_EQ (processor->getChain().back().pattern, 5);
     EXPECT_EQ (chain().selectedSlot, 2);
 
-    processor->setChain (std::vector<ChainSlot> (32, ChainSlot {}));
+    processor->setChain (std::vector<ChainSlot> (32, ChainSlot{}));
     chain().addPattern (4);
     EXPECT_EQ (message(), "THE CHAIN IS FULL (32 SLOTS)");
     EXPECT_EQ (processor->chainCount.load(), 32);
@@ -221,7 +224,7 @@ TEST_F (ChainEditorTest, CellsLieOnTheirGridAndTheAddCellAppends)
 
 TEST_F (ChainEditorTest, DragsSetRepeatsOrMoveAndAClickLoadsThePattern)
 {
-    processor->setChain (chainOf ({ { 0, 1, false }, { 1, 1, false }, { 2, 1, false } }));
+    processor->setChain (chainOf ({{0, 1, false}, {1, 1, false}, {2, 1, false}}));
     const auto at = centreOf (0);
 
     press (at);
@@ -235,9 +238,9 @@ TEST_F (ChainEditorTest, DragsSetRepeatsOrMoveAndAClickLoadsThePattern)
 
     press (at);
     drag (at, centreOf (20)); // a free cell: to the end
-    EXPECT_EQ (processor->getChain(), chainOf ({ { 1, 1, false }, { 2, 1, false }, { 0, 3, false } }));
+    EXPECT_EQ (processor->getChain(), chainOf ({{1, 1, false}, {2, 1, false}, {0, 3, false}}));
     EXPECT_EQ (chain().selectedSlot, 2);
-    drag (at, { 82, 50 }); // over a gap nothing moves
+    drag (at, {82, 50}); // over a gap nothing moves
     EXPECT_EQ (processor->getChain()[2].pattern, 0);
     release (centreOf (20));
     EXPECT_EQ (processor->currentPatternIndex.load(), 0) << "a drag never loads";
@@ -255,14 +258,14 @@ TEST_F (ChainEditorTest, DragsSetRepeatsOrMoveAndAClickLoadsThePattern)
 
 TEST_F (ChainEditorTest, DoubleClickAndWheel)
 {
-    processor->setChain (chainOf ({ { 0, 32, false } }));
+    processor->setChain (chainOf ({{0, 32, false}}));
     chain().mouseDoubleClick (mouseWith (chain(), centreOf (0)));
     EXPECT_TRUE (processor->getChain()[0].fill);
     EXPECT_EQ (message(), "SLOT 1: FILL ON ITS LAST BAR");
     chain().mouseDoubleClick (mouseWith (chain(), centreOf (0)));
     EXPECT_EQ (message(), "SLOT 1: NO FILL");
 
-    juce::MouseWheelDetails wheel {};
+    juce::MouseWheelDetails wheel{};
     wheel.deltaY = 0.5f;
     chain().mouseWheelMove (mouseWith (chain(), centreOf (0)), wheel);
     EXPECT_EQ (processor->getChain()[0].repeats, 32);
@@ -280,22 +283,22 @@ TEST_F (ChainEditorTest, SlotMenuItemsAndResults)
     Pattern hit;
     hit.steps[0][63].velocity = 90; // beyond the length still counts
     processor->writeLivePattern (9, hit);
-    processor->setChain (chainOf ({ { 9, 4, true }, { 1, 2, false } }));
+    processor->setChain (chainOf ({{9, 4, true}, {1, 2, false}}));
     processor->selectPattern (3);
 
     press (centreOf (0), rightButton);
     ASSERT_EQ (menus.opened, 1);
     EXPECT_EQ (menus.lines[0], juce::String ("# SLOT 1:  B2  ") + juce::String::charToString (0xd7) + "4");
     EXPECT_EQ (menus.linesFrom ("> Bank B", 3),
-               juce::StringArray ({ "  > Bank B [x]", "    108 B1  (empty)", "    109 B2 [x]" }));
+               juce::StringArray ({"  > Bank B [x]", "    108 B1  (empty)", "    109 B2 [x]"}));
     EXPECT_TRUE (menus.lines.contains ("  204 " + juce::String::charToString (0xd7) + "4 [x]"));
     EXPECT_EQ (menus.linesFrom ("1 Fill", 9),
-               juce::StringArray ({ "1 Fill on its last bar [x]", "---", "2 Move left (off)", "3 Move right",
-                                    "4 Duplicate", "5 Insert A4 before this", "---", "6 Remove" }));
+               juce::StringArray ({"1 Fill on its last bar [x]", "---", "2 Move left (off)", "3 Move right",
+                                   "4 Duplicate", "5 Insert A4 before this", "---", "6 Remove"}));
 
     processor->selectPattern (20); // the item inserts what its label said
     menus.choose (chainedit::insertItem);
-    EXPECT_EQ (processor->getChain()[0], (ChainSlot { 3, 1, false }));
+    EXPECT_EQ (processor->getChain()[0], (ChainSlot{3, 1, false}));
 
     press (centreOf (2), rightButton);
     menus.choose (0);
@@ -310,7 +313,7 @@ TEST_F (ChainEditorTest, SlotMenuItemsAndResults)
     EXPECT_TRUE (processor->getChain().empty());
     EXPECT_EQ (chain().selectedSlot, -1);
 
-    processor->setChain (std::vector<ChainSlot> (32, ChainSlot {}));
+    processor->setChain (std::vector<ChainSlot> (32, ChainSlot{}));
     press (centreOf (31), rightButton);
     EXPECT_TRUE (menus.lines.contains ("4 Duplicate (off)"));
     EXPECT_EQ (menus.linesFrom ("5 Insert", 1)[0], "5 Insert C5 before this (off)");

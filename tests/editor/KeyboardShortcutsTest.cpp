@@ -7,10 +7,13 @@ namespace bexil::test
 namespace
 {
 
-const juce::ModifierKeys shift { juce::ModifierKeys::shiftModifier };
-const juce::ModifierKeys ctrl { juce::ModifierKeys::ctrlModifier };
+const juce::ModifierKeys shift{juce::ModifierKeys::shiftModifier};
+const juce::ModifierKeys ctrl{juce::ModifierKeys::ctrlModifier};
 
-juce::KeyPress keyOf (int code, juce::ModifierKeys mods = {}) { return { code, mods, 0 }; }
+juce::KeyPress keyOf (int code, juce::ModifierKeys mods = {})
+{
+    return {code, mods, 0};
+}
 
 class KeyboardShortcutsTest : public EditorFixture
 {
@@ -19,14 +22,13 @@ protected:
     {
         editor.reset();
         juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
-        processor = std::make_unique<BexilProcessor> (wrapper == juce::AudioProcessor::wrapperType_Standalone
-                                                          ? HostKind::standalone
-                                                          : HostKind::plugin);
+        processor = std::make_unique<BexilProcessor> (
+            wrapper == juce::AudioProcessor::wrapperType_Standalone ? HostKind::standalone : HostKind::plugin);
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
         openEditor();
         editor->mouseButtonDown = [] { return false; };
         for (int slot = 0; slot < numPatterns; ++slot)
-            processor->writeLivePattern (slot, Pattern {});
+            processor->writeLivePattern (slot, Pattern{});
     }
 
     bool press (int code, juce::ModifierKeys mods = {}) { return editor->keyPressed (keyOf (code, mods)); }
@@ -43,9 +45,9 @@ protected:
     {
         const int ready = processor->uiHitQueue.getNumReady();
         if (ready == 0)
-            return { -1, -1 };
+            return {-1, -1};
         const auto hit = processor->uiHits[(size_t) ready - 1];
-        return { hit.pad, hit.velocity };
+        return {hit.pad, hit.velocity};
     }
 };
 
@@ -61,7 +63,7 @@ TEST_F (KeyboardShortcutsTest, InsideAHostOnlyKitStepsAndEscapeAreTaken)
     EXPECT_FALSE (press (juce::KeyPress::upKey, shift));
     EXPECT_EQ (kitName(), kits.front().name);
 
-    for (int code : { (int) ' ', (int) 'G', (int) '1', (int) 'Q', juce::KeyPress::returnKey, juce::KeyPress::deleteKey })
+    for (int code : {(int) ' ', (int) 'G', (int) '1', (int) 'Q', juce::KeyPress::returnKey, juce::KeyPress::deleteKey})
         EXPECT_FALSE (press (code)) << code;
     EXPECT_FALSE (press ('Z', ctrl));
     EXPECT_FALSE (processor->fillHeldByKey.load());
@@ -86,32 +88,63 @@ TEST_F (KeyboardShortcutsTest, StandaloneMapTable)
         std::function<bool()> check;
         const char* what;
     };
-    const std::vector<Case> cases {
-        { 'S', {}, [&] { return processor->currentPatternIndex.load() == 10; }, "S keeps the slot in bank B" },
-        { 'f', {}, [&] { return processor->currentPatternIndex.load() == 26; }, "lower case is the letter" },
-        { 'k', {}, [&] { return parameterOn ("click") && message() == "CLICK ON"; }, "K click on" },
-        { 'K', {}, [&] { return ! parameterOn ("click") && message() == "CLICK OFF"; }, "K click off" },
-        { 'L', {}, [&] { return processor->fillRequested.load() && message() == "FILL AT THE END OF THIS LOOP"; }, "L" },
-        { juce::KeyPress::returnKey, {}, [&] { return processor->recordEnabled.load() && message() == "REC: HIT PADS WHILE IT PLAYS"; }, "rec on" },
-        { juce::KeyPress::returnKey, {}, [&] { return ! processor->recordEnabled.load() && message() == "REC OFF"; }, "rec off" },
-        { ' ', {}, [&] { return processor->clockRunRequested.load(); }, "Space runs the own clock" },
-        { 'N', {}, [&] { return editor->selectedLane == 5; }, "N picks the TUNE lane" },
-        { juce::KeyPress::leftKey, {}, [&] { return editor->selectedDrum == 0; }, "Left stops at 0" },
-        { '=', {}, [&] { return lastHit() == std::pair { 11, 100 } && editor->selectedDrum == 11; }, "= plays Perc" },
-        { juce::KeyPress::rightKey, {}, [&] { return editor->selectedDrum == 11; }, "Right stops at 11" },
-        { '1', shift, [&] { return lastHit() == std::pair { 0, 127 }; }, "Shift+1" },
-        { '@', shift, [&] { return lastHit() == std::pair { 1, 127 }; }, "Shift+2 as Linux types it" },
-        { '+', shift, [&] { return lastHit() == std::pair { 11, 127 }; }, "Shift+= as Linux types it" },
-        { '1', {}, [&] { return lastHit() == std::pair { 0, 100 }; }, "1 alone" },
-        { '/', {}, [&] { return editor->keyMap.isVisible(); }, "/ shows the map" },
-        { '?', shift, [&] { return ! editor->keyMap.isVisible(); }, "? hides it" },
-        { 'P', {}, [&] { return editor->chainEditor.isVisible(); }, "P opens the chain editor" },
-        { 'T', {}, [&] { return processor->getChain().size() == 1 && processor->getChain()[0].pattern == 28; }, "T adds D5 while it shows" },
-        { juce::KeyPress::escapeKey, {}, [&] { return ! editor->chainEditor.isVisible(); }, "Escape closes it here" },
-        { 'O', {}, [&] { return ! parameterOn ("chain") && message() == "CHAIN OFF"; }, "O (the add turned chain on)" },
-        { 'C', ctrl, [&] { return message() == "COPIED D3"; }, "Ctrl+C" },
-        { 'z', ctrl, [&] { return message() == "COPIED D3"; }, "Ctrl+Z with nothing to undo says nothing" },
-        { 'J', {}, [] { return true; }, "J is no key of ours" },
+    const std::vector<Case> cases{
+        {'S', {}, [&] { return processor->currentPatternIndex.load() == 10; }, "S keeps the slot in bank B"},
+        {'f', {}, [&] { return processor->currentPatternIndex.load() == 26; }, "lower case is the letter"},
+        {'k', {}, [&] { return parameterOn ("click") && message() == "CLICK ON"; }, "K click on"},
+        {'K', {}, [&] { return !parameterOn ("click") && message() == "CLICK OFF"; }, "K click off"},
+        {'L', {}, [&] { return processor->fillRequested.load() && message() == "FILL AT THE END OF THIS LOOP"; }, "L"},
+        {juce::KeyPress::returnKey,
+         {},
+         [&] { return processor->recordEnabled.load() && message() == "REC: HIT PADS WHILE IT PLAYS"; },
+         "rec on"},
+        {juce::KeyPress::returnKey,
+         {},
+         [&] { return !processor->recordEnabled.load() && message() == "REC OFF"; },
+         "rec off"},
+        {' ', {}, [&] { return processor->clockRunRequested.load(); }, "Space runs the own clock"},
+        {'N', {}, [&] { return editor->selectedLane == 5; }, "N picks the TUNE lane"},
+        {juce::KeyPress::leftKey, {}, [&] { return editor->selectedDrum == 0; }, "Left stops at 0"},
+        {'=',
+         {},
+         [&] {
+             return lastHit() == std::pair{11, 100} && editor->selectedDrum == 11;
+         },
+         "= plays Perc"},
+        {juce::KeyPress::rightKey, {}, [&] { return editor->selectedDrum == 11; }, "Right stops at 11"},
+        {'1', shift,
+         [&] {
+             return lastHit() == std::pair{0, 127};
+         },
+         "Shift+1"},
+        {'@', shift,
+         [&] {
+             return lastHit() == std::pair{1, 127};
+         },
+         "Shift+2 as Linux types it"},
+        {'+', shift,
+         [&] {
+             return lastHit() == std::pair{11, 127};
+         },
+         "Shift+= as Linux types it"},
+        {'1',
+         {},
+         [&] {
+             return lastHit() == std::pair{0, 100};
+         },
+         "1 alone"},
+        {'/', {}, [&] { return editor->keyMap.isVisible(); }, "/ shows the map"},
+        {'?', shift, [&] { return !editor->keyMap.isVisible(); }, "? hides it"},
+        {'P', {}, [&] { return editor->chainEditor.isVisible(); }, "P opens the chain editor"},
+        {'T',
+         {},
+         [&] { return processor->getChain().size() == 1 && processor->getChain()[0].pattern == 28; },
+         "T adds D5 while it shows"},
+        {juce::KeyPress::escapeKey, {}, [&] { return !editor->chainEditor.isVisible(); }, "Escape closes it here"},
+        {'O', {}, [&] { return !parameterOn ("chain") && message() == "CHAIN OFF"; }, "O (the add turned chain on)"},
+        {'C', ctrl, [&] { return message() == "COPIED D3"; }, "Ctrl+C"},
+        {'z', ctrl, [&] { return message() == "COPIED D3"; }, "Ctrl+Z with nothing to undo says nothing"},
+        {'J', {}, [] { return true; }, "J is no key of ours"},
     };
     for (const auto& c : cases)
     {

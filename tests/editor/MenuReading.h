@@ -29,7 +29,7 @@ inline juce::StringArray readMenu (const juce::PopupMenu& menu, const juce::Stri
             line = juce::String (item.itemID) + " " + item.text;
         if (item.isTicked)
             line << " [x]";
-        if (! item.isEnabled && ! item.isSeparator && ! item.isSectionHeader)
+        if (!item.isEnabled && !item.isSeparator && !item.isSectionHeader)
             line << " (off)";
         lines.add (indent + line);
         if (item.subMenu != nullptr)

@@ -53,19 +53,19 @@ TEST_F (MenusTest, KitMenuSectionsTicksAndEmptyFolder)
 {
     editor->openKitMenu();
     ASSERT_EQ (menus.opened, 1);
-    EXPECT_EQ (menus.linesFrom ("# HYBRID", 2), juce::StringArray ({ "# HYBRID", "1 Bexil Classic [x]" }));
-    EXPECT_EQ (menus.linesFrom ("5 Industrial", 3), juce::StringArray ({ "5 Industrial", "# ANALOG", "6 Boom Box" }));
+    EXPECT_EQ (menus.linesFrom ("# HYBRID", 2), juce::StringArray ({"# HYBRID", "1 Bexil Classic [x]"}));
+    EXPECT_EQ (menus.linesFrom ("5 Industrial", 3), juce::StringArray ({"5 Industrial", "# ANALOG", "6 Boom Box"}));
     EXPECT_EQ (menus.linesFrom ("21 Faded Tape", 7),
-               juce::StringArray ({ "21 Faded Tape", "# YOUR KITS", "-1 (none saved yet) (off)", "---",
-                                    "900 Save kit as...", "901 Delete this kit (off)", "902 Open kits folder" }));
-    for (const char* header : { "# HYBRID", "# ANALOG", "# SAMPLED", "# LOFI" })
+               juce::StringArray ({"21 Faded Tape", "# YOUR KITS", "-1 (none saved yet) (off)", "---",
+                                   "900 Save kit as...", "901 Delete this kit (off)", "902 Open kits folder"}));
+    for (const char* header : {"# HYBRID", "# ANALOG", "# SAMPLED", "# LOFI"})
         EXPECT_TRUE (menus.lines.contains (header)) << header;
 }
 
 TEST_F (MenusTest, SavedKitsSortIgnoringCaseButMatchExactly)
 {
-    for (const char* name : { "cherry.bexilkit", "Banana.bexilkit", "apple.bexilkit", "mykit.bexilkit",
-                              "MyKit.bexilkit", "notes.txt" })
+    for (const char* name :
+         {"cherry.bexilkit", "Banana.bexilkit", "apple.bexilkit", "mykit.bexilkit", "MyKit.bexilkit", "notes.txt"})
         touch (documents.kits(), name);
     documents.kits().getChildFile ("folder.bexilkit").createDirectory();
     {
@@ -74,9 +74,8 @@ TEST_F (MenusTest, SavedKitsSortIgnoringCaseButMatchExactly)
     }
 
     editor->openKitMenu();
-    EXPECT_EQ (menus.linesFrom ("# YOUR KITS", 6),
-               juce::StringArray ({ "# YOUR KITS", "1000 apple", "1001 Banana", "1002 cherry", "1003 MyKit [x]",
-                                    "1004 mykit" }));
+    EXPECT_EQ (menus.linesFrom ("# YOUR KITS", 6), juce::StringArray ({"# YOUR KITS", "1000 apple", "1001 Banana",
+                                                                       "1002 cherry", "1003 MyKit [x]", "1004 mykit"}));
     EXPECT_TRUE (menus.lines.contains ("901 Delete this kit"));
 
     menus.choose (901);
@@ -138,9 +137,9 @@ TEST_F (MenusTest, StepKitWrapsAndLeavesForeignKitsForTheFirst)
         int step;
         juce::String to;
     };
-    for (const auto& c : { Case { kits.back().name, 1, kits.front().name }, Case { kits.front().name, -1, kits.back().name },
-                           Case { kits[3].name, 1, kits[4].name }, Case { "Somebody's kit", -1, kits.front().name },
-                           Case { "Somebody's kit", 1, kits.front().name } })
+    for (const auto& c : {Case{kits.back().name, 1, kits.front().name}, Case{kits.front().name, -1, kits.back().name},
+                          Case{kits[3].name, 1, kits[4].name}, Case{"Somebody's kit", -1, kits.front().name},
+                          Case{"Somebody's kit", 1, kits.front().name}})
     {
         {
             const juce::ScopedLock lock (processor->sharedStateLock);
@@ -161,9 +160,9 @@ TEST_F (MenusTest, BeatMenuLoadsIntoTheCurrentSlotAndSaves)
     EXPECT_EQ (menus.lines[0], "# LOAD A BEAT INTO B3");
     EXPECT_EQ (menus.lines[1], "> " + beats[0].category);
     EXPECT_EQ (menus.lines[2], "  1 " + beats[0].name + "   ~" + beats[0].tempo);
-    EXPECT_EQ (menus.linesFrom ("> YOUR BEATS", 5),
-               juce::StringArray ({ "> YOUR BEATS", "  1000 zed", "---", "900 Save this beat as...",
-                                    "902 Open beats folder" }));
+    EXPECT_EQ (
+        menus.linesFrom ("> YOUR BEATS", 5),
+        juce::StringArray ({"> YOUR BEATS", "  1000 zed", "---", "900 Save this beat as...", "902 Open beats folder"}));
     auto choose = menus.choose;
 
     editor->viewedPage = 1;
@@ -172,10 +171,10 @@ TEST_F (MenusTest, BeatMenuLoadsIntoTheCurrentSlotAndSaves)
     EXPECT_EQ (editor->viewedPage, 0);
     EXPECT_EQ (message(), beats[2].name.toUpperCase() + " IN B3  TRY ~" + beats[2].tempo + " BPM");
     ASSERT_TRUE (processor->undoPatternEdit());
-    EXPECT_EQ (processor->readLivePattern (10), Pattern {}) << "undo brings the slot back";
+    EXPECT_EQ (processor->readLivePattern (10), Pattern{}) << "undo brings the slot back";
 
     choose (1000); // not a beat file
-    EXPECT_EQ (processor->readLivePattern (10), Pattern {});
+    EXPECT_EQ (processor->readLivePattern (10), Pattern{});
 
     choose (900);
     EXPECT_EQ (editor->nameBox.textEditor.getText(), "My beat");
@@ -187,7 +186,7 @@ TEST_F (MenusTest, BeatMenuLoadsIntoTheCurrentSlotAndSaves)
 
     editor->openBeatMenu();
     EXPECT_EQ (menus.linesFrom ("> YOUR BEATS", 3),
-               juce::StringArray ({ "> YOUR BEATS", "  1000 Groove", "  1001 zed" }));
+               juce::StringArray ({"> YOUR BEATS", "  1000 Groove", "  1001 zed"}));
     menus.choose (1000);
     EXPECT_EQ (message(), "LOADED GROOVE");
     EXPECT_EQ (processor->readLivePattern (0).name, "Groove");
@@ -200,11 +199,12 @@ TEST_F (MenusTest, SetupMenuTicksInSinglePrecision)
         int width;
         const char* ticked; // the window size item with a tick, "" for none
     };
-    for (const auto c : { Case { 1280, "200 100%" }, Case { 1024, "" }, Case { 1150, "190 90%" }, Case { 960, "175 75%" } })
+    for (const auto c : {Case{1280, "200 100%"}, Case{1024, ""}, Case{1150, "190 90%"}, Case{960, "175 75%"}})
     {
         editor->setSize (c.width, c.width * 900 / 1280);
         editor->openCog();
-        const auto ticked = menus.lines.joinIntoString ("\n").fromFirstOccurrenceOf ("> Window size", false, false)
+        const auto ticked = menus.lines.joinIntoString ("\n")
+                                .fromFirstOccurrenceOf ("> Window size", false, false)
                                 .upToFirstOccurrenceOf ("> Look", false, false);
         EXPECT_EQ (ticked.contains ("[x]"), juce::String (c.ticked).isNotEmpty()) << c.width;
         if (juce::String (c.ticked).isNotEmpty())
@@ -218,8 +218,8 @@ TEST_F (MenusTest, SetupMenuTicksInSinglePrecision)
         float db;
         const char* ticked;
     };
-    for (const auto c : { Level { -8.0f, "  442 -8 dB [x]" }, Level { -8.5f, "  442 -8 dB [x]" }, Level { -7.0f, "" },
-                          Level { 0.0f, "  450 0 dB [x]" } })
+    for (const auto c : {Level{-8.0f, "  442 -8 dB [x]"}, Level{-8.5f, "  442 -8 dB [x]"}, Level{-7.0f, ""},
+                         Level{0.0f, "  450 0 dB [x]"}})
     {
         setParameterValue (processor->parameters, "clickvol", c.db);
         editor->openCog();
@@ -245,8 +245,8 @@ TEST_F (MenusTest, SetupMenuResults)
     {
         int id, width, height;
     };
-    for (const auto c : { Size { 175, 960, 675 }, Size { 190, 1152, 810 }, Size { 215, 1472, 1035 },
-                          Size { 225, 1600, 1125 }, Size { 250, 1920, 1350 }, Size { 200, 1280, 900 } })
+    for (const auto c : {Size{175, 960, 675}, Size{190, 1152, 810}, Size{215, 1472, 1035}, Size{225, 1600, 1125},
+                         Size{250, 1920, 1350}, Size{200, 1280, 900}})
     {
         choose (c.id);
         EXPECT_EQ (editor->getBounds().getWidth(), c.width) << c.id;
@@ -280,8 +280,9 @@ TEST_F (MenusTest, StandaloneSetupMenuHasNoOutputs)
     openEditor();
     editor->openCog();
     EXPECT_FALSE (menus.lines.contains ("# OUTPUTS"));
-    EXPECT_EQ (menus.linesFrom ("> Click level", 9).joinIntoString ("\n").fromFirstOccurrenceOf ("0 dB\n", false, false),
-               "2 Keyboard shortcuts...\n3 Edit the chain (song mode)...\n---");
+    EXPECT_EQ (
+        menus.linesFrom ("> Click level", 9).joinIntoString ("\n").fromFirstOccurrenceOf ("0 dB\n", false, false),
+        "2 Keyboard shortcuts...\n3 Edit the chain (song mode)...\n---");
 }
 
 } // namespace
