@@ -49,6 +49,7 @@ public:
     void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
     bool keyStateChanged (bool isKeyDown) override;
+    void focusLost (FocusChangeType cause) override;
     void timerCallback() override;
 
     //==============================================================================
@@ -79,6 +80,10 @@ public:
     void openBeatMenu();
     void openCog();
     void loadSampleFor (int pad);
+    /** Sizes the window to the scale (kept within 0.6 .. 1.6) of the canvas, keeping its position. */
+    void setWindowScale (float scale);
+    /** Shows a user sub-folder ("Kits", "Beats"; empty for the Bexil folder) in the desktop's file browser. */
+    void openUserFolder (const juce::String& subFolder);
     /** The file chooser's outcome for a pad: loads an existing file, reports it and shows the drum. */
     void takeChosenSample (int pad, const juce::File& file);
     /** Loads a file onto a pad and reports the outcome: successPrefix + the file's name in capitals, else the
@@ -148,6 +153,7 @@ private:
     int pageCount (int slot) const;
     int padOutputsSignature() const;
     juce::String readKitName() const;
+    void endKeyFill();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BexilEditor)
 };

@@ -193,7 +193,7 @@ TEST_F (EditorShellTest, QueuePatternSwitchesQueuesOrRefuses)
         { "playing the same pattern", true, false, false, 0, 0, -1, "" },
         { "out of range is clamped", true, false, false, 40, 0, 31, "D8 PLAYS AT THE END OF THIS LOOP" },
         { "chain playing", true, true, false, 5, 0, -1, "CHAIN IS PLAYING: CHAIN OFF TO PICK" },
-        { "chain editor open", false, false, true, 5, 0, -1, "" },
+        { "chain editor open: appended", false, false, true, 5, 0, -1, "A6 ADDED (SLOT 1): DRAG UP = REPEATS" },
     };
     for (const auto& row : table)
     {
