@@ -249,6 +249,7 @@ TEST_F (PadRowTest, DropsLoadTheFirstFileOrSayWhyAndChangeNothing)
     EXPECT_EQ (e.display.message, "SNARE: MY SNARE");
     EXPECT_EQ (e.selectedDrum, 1);
     EXPECT_EQ ((int) processor->padParamValue (1, "smp"), userSampleChoice);
+    EXPECT_EQ (e.soundPanel.sampleMenu.getText(), "Yours: my snare");
 }
 
 TEST_F (PadRowTest, OutputLabelsShowOnlyWithPerPadBuses)
