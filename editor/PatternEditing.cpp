@@ -115,16 +115,10 @@ Step applyStepMenuItem (Step step, int item) noexcept
             step.velocity = 60;
             break;
         case stepMenuFlam:
-            toggle (step.repeat, 1, 0);
-            break;
         case stepMenuRoll2:
-            toggle (step.repeat, 2, 0);
-            break;
         case stepMenuRoll3:
-            toggle (step.repeat, 3, 0);
-            break;
         case stepMenuRoll4:
-            toggle (step.repeat, 4, 0);
+            toggle (step.repeat, (uint8_t) (item - stepMenuFlam + 1), 0);
             break;
         case stepMenuChance50:
             toggle (step.probability, 50, 100);
@@ -156,13 +150,10 @@ bool stepMenuItemTicked (const Step& step, int item) noexcept
         case stepMenuSoft:
             return step.velocity >= 1 && step.velocity <= 89;
         case stepMenuFlam:
-            return step.repeat == 1;
         case stepMenuRoll2:
-            return step.repeat == 2;
         case stepMenuRoll3:
-            return step.repeat == 3;
         case stepMenuRoll4:
-            return step.repeat == 4;
+            return step.repeat == item - stepMenuFlam + 1;
         case stepMenuChance50:
             return step.probability == 50;
         case stepMenuOnlyInFills:
