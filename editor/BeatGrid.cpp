@@ -28,9 +28,15 @@ BeatGrid::BeatGrid (BexilEditor& owner) : editor (owner)
     }
 }
 
-int BeatGrid::rowHeight() const noexcept { return (getHeight() - 30) / patternRows; }
+int BeatGrid::rowHeight() const noexcept
+{
+    return (getHeight() - 30) / patternRows;
+}
 
-float BeatGrid::columnWidth() const noexcept { return (float) (getWidth() - 180) / (float) columns; }
+float BeatGrid::columnWidth() const noexcept
+{
+    return (float) (getWidth() - 180) / (float) columns;
+}
 
 int BeatGrid::rowAt (int y) const noexcept
 {
@@ -51,7 +57,7 @@ int BeatGrid::stepAt (int x) const noexcept
 juce::Rectangle<int> BeatGrid::cellRect (int row, int column) const noexcept
 {
     const float w = columnWidth();
-    return { firstCellX + (int) ((float) column * w), headerHeight + row * rowHeight(), (int) w, rowHeight() };
+    return {firstCellX + (int) ((float) column * w), headerHeight + row * rowHeight(), (int) w, rowHeight()};
 }
 
 //==============================================================================
@@ -98,7 +104,7 @@ void BeatGrid::mouseDown (const juce::MouseEvent& e)
     auto s = pattern.getStep (row, step);
     if (s.velocity != 0)
     {
-        s = Step {};
+        s = Step{};
         paintVelocity = 0;
     }
     else
@@ -139,12 +145,15 @@ void BeatGrid::mouseDrag (const juce::MouseEvent& e)
     if (paintVelocity != 0)
         s.velocity = (uint8_t) paintVelocity;
     else
-        s = Step {};
+        s = Step{};
     pattern.setStep (dragRow, step, s);
     editor.refreshViews();
 }
 
-void BeatGrid::mouseUp (const juce::MouseEvent&) { dragRow = -1; }
+void BeatGrid::mouseUp (const juce::MouseEvent&)
+{
+    dragRow = -1;
+}
 
 void BeatGrid::toggleParameter (int row, bool solo)
 {
@@ -162,9 +171,9 @@ juce::PopupMenu BeatGrid::buildStepMenu (int slot, int row, int step) const
     juce::PopupMenu menu;
     menu.addSectionHeader (voiceShortName (row) + "  STEP " + juce::String (step + 1));
 
-    static const char* const texts[] = { "Normal",  "Accent",       "Soft (ghost)", "Flam",
-                                         "Roll x2", "Roll x3",      "Roll x4",      "Chance 50%",
-                                         "Only in fills", "Not in fills", "Reset tweaks", "Clear step" };
+    static const char* const texts[] = {"Normal",        "Accent",       "Soft (ghost)", "Flam",
+                                        "Roll x2",       "Roll x3",      "Roll x4",      "Chance 50%",
+                                        "Only in fills", "Not in fills", "Reset tweaks", "Clear step"};
     for (int id = stepMenuNormal; id <= stepMenuClear; ++id)
     {
         menu.addItem (id, texts[id - 1], true, stepMenuItemTicked (s, id));
@@ -325,8 +334,9 @@ void BeatGrid::paintRow (juce::Graphics& g, const PatternSlot& pattern, int row,
         }
         g.fillRoundedRectangle (chancePart, 2.5f);
 
-        const auto mark = ThemePalette::isPaper && step.velocity < 120 ? withAlphaFactor (ThemePalette::text, 0.6f)
-                                                                       : juce::Colours::black.withAlpha ((juce::uint8) 140);
+        const auto mark = ThemePalette::isPaper && step.velocity < 120
+                              ? withAlphaFactor (ThemePalette::text, 0.6f)
+                              : juce::Colours::black.withAlpha ((juce::uint8) 140);
         g.setColour (mark);
         if (step.repeat == 1)
         {
@@ -343,7 +353,8 @@ void BeatGrid::paintRow (juce::Graphics& g, const PatternSlot& pattern, int row,
 
         if (step.tuneOffset != 0 || step.decayOffset != 0)
         {
-            g.setColour (ThemePalette::isPaper ? ThemePalette::text : juce::Colours::white.withAlpha ((juce::uint8) 217));
+            g.setColour (ThemePalette::isPaper ? ThemePalette::text
+                                               : juce::Colours::white.withAlpha ((juce::uint8) 217));
             g.fillRect (x0 + w0 - 6.0f, y0 + 2.0f, 3.0f, 3.0f);
         }
     }

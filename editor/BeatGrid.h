@@ -53,8 +53,8 @@ private:
     // the gesture must not move the edit into another pattern.
     int dragSlot = 0;
     int dragPage = 0;
-    std::array<std::atomic<float>*, patternRows> muteValues {};
-    std::array<std::atomic<float>*, patternRows> soloValues {};
+    std::array<std::atomic<float>*, patternRows> muteValues{};
+    std::array<std::atomic<float>*, patternRows> soloValues{};
 
     void toggleParameter (int row, bool solo);
     void paintRow (juce::Graphics&, const PatternSlot&, int row, int length, int stepSize, int playing);

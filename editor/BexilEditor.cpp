@@ -226,6 +226,7 @@ void BexilEditor::timerCallback()
 
     patternPanel.refresh();
     soundPanel.updateSourceMode();
+    soundPanel.pollUserSample();
     if (chainEditor.isVisible())
         chainEditor.refresh();
 

@@ -26,6 +26,9 @@ namespace bexil
     the window, so no control works out its own scaling. It keeps the look and the window scale in the settings
     file, polls the processor's published state every 33 ms and repaints what changed, and holds the operations that
     the panels, menus and keys share. Every outcome of a user action is reported on the status display. */
+/** The sample chooser's patterns: the usual audio extensions in lower and upper case. */
+juce::String sampleFilePatterns();
+
 class BexilEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
@@ -76,6 +79,11 @@ public:
     void openBeatMenu();
     void openCog();
     void loadSampleFor (int pad);
+    /** The file chooser's outcome for a pad: loads an existing file, reports it and shows the drum. */
+    void takeChosenSample (int pad, const juce::File& file);
+    /** Loads a file onto a pad and reports the outcome: successPrefix + the file's name in capitals, else the
+        loader's reason in capitals. A failed load leaves the pad as it was. */
+    bool takeSampleFile (int pad, const juce::File& file, const juce::String& successPrefix);
 
     /** Wraps a callback that JUCE may deliver after the editor is gone (menu results, file choosers, drags): it runs
         only while this editor still exists. A dismissed menu's callback comes with 0 even after its target died. */

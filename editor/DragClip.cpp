@@ -17,7 +17,8 @@ DragClip makeDragClip (const BexilProcessor& processor, bool chainMode, bool cli
     {
         clip.fileName = "Bexil chain" + kind;
         clip.midi = clipMode ? makeChainClip (processor) : renderChainToMidi (processor);
-        clip.message = clipMode ? "SONG CLIP: SET PLAYS TO FROM CLIPS" : "DROPPED THE SONG AS NOTES? SET PLAYS TO FROM CLIPS";
+        clip.message =
+            clipMode ? "SONG CLIP: SET PLAYS TO FROM CLIPS" : "DROPPED THE SONG AS NOTES? SET PLAYS TO FROM CLIPS";
         return clip;
     }
 
@@ -45,11 +46,10 @@ juce::String dragHandleTooltip (bool chainMode, bool clipMode, const juce::Strin
 {
     // "the host" reads badly inside "a ... MIDI clip", so an unknown host moves behind the clip.
     const bool known = !host.equalsIgnoreCase ("the host");
-    const auto hostClip = known ? (juce::String ("AEIOU").containsChar (juce::CharacterFunctions::toUpperCase (host[0]))
-                                       ? "an "
-                                       : "a ")
-                                      + host + " MIDI clip"
-                                : juce::String ("a MIDI clip in the host");
+    const auto hostClip =
+        known ? (juce::String ("AEIOU").containsChar (juce::CharacterFunctions::toUpperCase (host[0])) ? "an " : "a ") +
+                    host + " MIDI clip"
+              : juce::String ("a MIDI clip in the host");
 
     if (clipMode)
         return chainMode ? "Drag the chain as a clip of pattern notes (for PLAYS: FROM CLIPS)"

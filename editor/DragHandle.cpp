@@ -40,7 +40,8 @@ void PatternPanel::DragHandle::mouseDrag (const juce::MouseEvent& e)
 
     // The drop target may report back after the editor has closed.
     juce::Component::SafePointer<DragHandle> safe (this);
-    const bool started = startDrag && startDrag ({ fileUri (file) }, [safe]
+    const bool started = startDrag && startDrag ({fileUri (file)},
+                                                 [safe]
                                                  {
                                                      if (safe != nullptr)
                                                          safe->dragging = false;
@@ -48,7 +49,10 @@ void PatternPanel::DragHandle::mouseDrag (const juce::MouseEvent& e)
     juce::ignoreUnused (started);
 }
 
-void PatternPanel::DragHandle::mouseUp (const juce::MouseEvent&) { dragging = false; }
+void PatternPanel::DragHandle::mouseUp (const juce::MouseEvent&)
+{
+    dragging = false;
+}
 
 void PatternPanel::DragHandle::paint (juce::Graphics& g)
 {
@@ -59,7 +63,7 @@ void PatternPanel::DragHandle::paint (juce::Graphics& g)
     juce::Path outline;
     outline.addRoundedRectangle (1.5f, 1.5f, std::max (d - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f), h / 2.0f);
     juce::Path dashed;
-    const float dashes[] = { 3.0f, 3.0f };
+    const float dashes[] = {3.0f, 3.0f};
     juce::PathStrokeType (1.0f).createDashedStroke (dashed, outline, dashes, 2);
     g.setColour (hot ? ThemePalette::accent : ThemePalette::textDim);
     g.fillPath (dashed);

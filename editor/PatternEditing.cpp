@@ -12,9 +12,15 @@ namespace bexil
 
 namespace
 {
-int clampSlot (int slot) noexcept { return std::clamp (slot, 0, numPatterns - 1); }
+int clampSlot (int slot) noexcept
+{
+    return std::clamp (slot, 0, numPatterns - 1);
+}
 
-uint8_t toByte (int v) noexcept { return (uint8_t) std::clamp (v, 0, 255); }
+uint8_t toByte (int v) noexcept
+{
+    return (uint8_t) std::clamp (v, 0, 255);
+}
 
 /** An off step that a lane edit touches plays at normal velocity from then on. */
 void switchOn (Step& step) noexcept
@@ -26,12 +32,15 @@ void switchOn (Step& step) noexcept
 
 juce::String midiNoteName (int note)
 {
-    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     note = std::max (note, 0);
     return juce::String (names[note % 12]) + juce::String (note / 12 - 2);
 }
 
-void clearPattern (BexilProcessor& processor, int slot) { processor.writeLivePattern (clampSlot (slot), Pattern {}); }
+void clearPattern (BexilProcessor& processor, int slot)
+{
+    processor.writeLivePattern (clampSlot (slot), Pattern{});
+}
 
 void copyPatternToClipboard (BexilProcessor& processor, int slot)
 {
@@ -69,7 +78,10 @@ bool patternHasHits (const PatternSlot& pattern) noexcept
     return false;
 }
 
-int stepBeatIndex (int step, int stepSize) noexcept { return (int) std::floor (step * stepBeats (stepSize) + 1e-9); }
+int stepBeatIndex (int step, int stepSize) noexcept
+{
+    return (int) std::floor (step * stepBeats (stepSize) + 1e-9);
+}
 
 bool stepIsOnBeat (int step, int stepSize, int* beat) noexcept
 {
@@ -93,18 +105,42 @@ Step applyStepMenuItem (Step step, int item) noexcept
 
     switch (item)
     {
-        case stepMenuNormal: step.velocity = 100; break;
-        case stepMenuAccent: step.velocity = 127; break;
-        case stepMenuSoft: step.velocity = 60; break;
-        case stepMenuFlam: toggle (step.repeat, 1, 0); break;
-        case stepMenuRoll2: toggle (step.repeat, 2, 0); break;
-        case stepMenuRoll3: toggle (step.repeat, 3, 0); break;
-        case stepMenuRoll4: toggle (step.repeat, 4, 0); break;
-        case stepMenuChance50: toggle (step.probability, 50, 100); break;
-        case stepMenuOnlyInFills: toggle (step.condition, 1, 0); break;
-        case stepMenuNotInFills: toggle (step.condition, 2, 0); break;
-        case stepMenuResetTweaks: step = Step { step.velocity }; break;
-        default: step = Step {}; break;
+        case stepMenuNormal:
+            step.velocity = 100;
+            break;
+        case stepMenuAccent:
+            step.velocity = 127;
+            break;
+        case stepMenuSoft:
+            step.velocity = 60;
+            break;
+        case stepMenuFlam:
+            toggle (step.repeat, 1, 0);
+            break;
+        case stepMenuRoll2:
+            toggle (step.repeat, 2, 0);
+            break;
+        case stepMenuRoll3:
+            toggle (step.repeat, 3, 0);
+            break;
+        case stepMenuRoll4:
+            toggle (step.repeat, 4, 0);
+            break;
+        case stepMenuChance50:
+            toggle (step.probability, 50, 100);
+            break;
+        case stepMenuOnlyInFills:
+            toggle (step.condition, 1, 0);
+            break;
+        case stepMenuNotInFills:
+            toggle (step.condition, 2, 0);
+            break;
+        case stepMenuResetTweaks:
+            step = Step{step.velocity};
+            break;
+        default:
+            step = Step{};
+            break;
     }
     return step;
 }
@@ -113,17 +149,28 @@ bool stepMenuItemTicked (const Step& step, int item) noexcept
 {
     switch (item)
     {
-        case stepMenuNormal: return step.velocity >= 90 && step.velocity <= 119;
-        case stepMenuAccent: return step.velocity >= 120;
-        case stepMenuSoft: return step.velocity >= 1 && step.velocity <= 89;
-        case stepMenuFlam: return step.repeat == 1;
-        case stepMenuRoll2: return step.repeat == 2;
-        case stepMenuRoll3: return step.repeat == 3;
-        case stepMenuRoll4: return step.repeat == 4;
-        case stepMenuChance50: return step.probability == 50;
-        case stepMenuOnlyInFills: return step.condition == 1;
-        case stepMenuNotInFills: return step.condition == 2;
-        default: return false;
+        case stepMenuNormal:
+            return step.velocity >= 90 && step.velocity <= 119;
+        case stepMenuAccent:
+            return step.velocity >= 120;
+        case stepMenuSoft:
+            return step.velocity >= 1 && step.velocity <= 89;
+        case stepMenuFlam:
+            return step.repeat == 1;
+        case stepMenuRoll2:
+            return step.repeat == 2;
+        case stepMenuRoll3:
+            return step.repeat == 3;
+        case stepMenuRoll4:
+            return step.repeat == 4;
+        case stepMenuChance50:
+            return step.probability == 50;
+        case stepMenuOnlyInFills:
+            return step.condition == 1;
+        case stepMenuNotInFills:
+            return step.condition == 2;
+        default:
+            return false;
     }
 }
 
@@ -138,7 +185,7 @@ StepKeyPress pressStepKey (StepLane lane, Step step, bool rightButton, bool shif
         case StepLane::trig:
             if (rightButton)
             {
-                step = Step {};
+                step = Step{};
             }
             else if (!on)
             {
@@ -147,7 +194,7 @@ StepKeyPress pressStepKey (StepLane lane, Step step, bool rightButton, bool shif
             }
             else
             {
-                step = Step {};
+                step = Step{};
                 press.paintVelocity = 0;
             }
             break;
@@ -215,8 +262,12 @@ bool dragStepKey (StepLane lane, Step& step, int dragBase, int dy) noexcept
     // Integer division truncates toward zero, so small drags either way leave the value alone.
     switch (lane)
     {
-        case StepLane::tune: step.tuneOffset = (int8_t) std::clamp (dragBase + dy / 6, -12, 12); return true;
-        case StepLane::decay: step.decayOffset = (int8_t) std::clamp (dragBase + dy / 2, -50, 50); return true;
+        case StepLane::tune:
+            step.tuneOffset = (int8_t) std::clamp (dragBase + dy / 6, -12, 12);
+            return true;
+        case StepLane::decay:
+            step.decayOffset = (int8_t) std::clamp (dragBase + dy / 2, -50, 50);
+            return true;
         case StepLane::chance:
             if (std::abs (dy) <= 3)
                 return false;
@@ -225,7 +276,8 @@ bool dragStepKey (StepLane lane, Step& step, int dragBase, int dy) noexcept
         case StepLane::trig:
         case StepLane::accent:
         case StepLane::flamRoll:
-        case StepLane::fill: return false;
+        case StepLane::fill:
+            return false;
     }
     return false;
 }
@@ -240,13 +292,20 @@ juce::String stepLaneText (StepLane lane, const Step& step)
 
     switch (lane)
     {
-        case StepLane::trig: return v >= 120 ? "ACC" : v < 90 ? "soft" : "";
-        case StepLane::accent: return v >= 120 ? "ACC" : v < 90 ? "SOFT" : "-";
-        case StepLane::flamRoll: return "-";
-        case StepLane::chance: return juce::String (step.probability) + "%";
-        case StepLane::fill: return step.condition == 1 ? "FILL" : step.condition == 2 ? "NOT" : "-";
-        case StepLane::tune: return signedNumberText (step.tuneOffset);
-        case StepLane::decay: return signedNumberText (step.decayOffset);
+        case StepLane::trig:
+            return v >= 120 ? "ACC" : v < 90 ? "soft" : "";
+        case StepLane::accent:
+            return v >= 120 ? "ACC" : v < 90 ? "SOFT" : "-";
+        case StepLane::flamRoll:
+            return "-";
+        case StepLane::chance:
+            return juce::String (step.probability) + "%";
+        case StepLane::fill:
+            return step.condition == 1 ? "FILL" : step.condition == 2 ? "NOT" : "-";
+        case StepLane::tune:
+            return signedNumberText (step.tuneOffset);
+        case StepLane::decay:
+            return signedNumberText (step.decayOffset);
     }
     return {};
 }
@@ -257,13 +316,20 @@ bool stepLaneBar (StepLane lane, const Step& step, float& value) noexcept
         return false;
     switch (lane)
     {
-        case StepLane::chance: value = step.probability / 100.0f; return true;
-        case StepLane::tune: value = step.tuneOffset / 12.0f; return true;
-        case StepLane::decay: value = step.decayOffset / 50.0f; return true;
+        case StepLane::chance:
+            value = step.probability / 100.0f;
+            return true;
+        case StepLane::tune:
+            value = step.tuneOffset / 12.0f;
+            return true;
+        case StepLane::decay:
+            value = step.decayOffset / 50.0f;
+            return true;
         case StepLane::trig:
         case StepLane::accent:
         case StepLane::flamRoll:
-        case StepLane::fill: return false;
+        case StepLane::fill:
+            return false;
     }
     return false;
 }

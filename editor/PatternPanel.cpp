@@ -24,15 +24,15 @@ enum PatternMenuItem
     patternMenuClear
 };
 
-int clampSlot (int slot) noexcept { return std::clamp (slot, 0, numPatterns - 1); }
+int clampSlot (int slot) noexcept
+{
+    return std::clamp (slot, 0, numPatterns - 1);
+}
 } // namespace
 
 PatternPanel::PatternPanel (BexilEditor& owner)
-    : editor (owner),
-      swingKnob ("SWING", KnobColour::Accent),
-      accentKnob ("ACCENT", KnobColour::Accent),
-      flamKnob ("FLAM", KnobColour::Accent),
-      humanKnob ("HUMAN", KnobColour::Accent)
+    : editor (owner), swingKnob ("SWING", KnobColour::Accent), accentKnob ("ACCENT", KnobColour::Accent),
+      flamKnob ("FLAM", KnobColour::Accent), humanKnob ("HUMAN", KnobColour::Accent)
 {
     for (int i = 0; i < 4; ++i)
     {
@@ -64,11 +64,11 @@ PatternPanel::PatternPanel (BexilEditor& owner)
     shorterPill.onClick = [this] { changeLength (-1); };
     longerPill.onClick = [this] { changeLength (+1); };
 
-    stepSizeBox.addItemList ({ "1/16", "1/16T", "1/8", "1/32" }, 1);
+    stepSizeBox.addItemList ({"1/16", "1/16T", "1/8", "1/32"}, 1);
     stepSizeBox.setTooltip ("Step size. 1/16 is the usual: 16 steps make one bar");
     stepSizeBox.onChange = [this] { stepSizeChanged(); };
 
-    for (auto* knob : { &swingKnob, &accentKnob, &flamKnob, &humanKnob })
+    for (auto* knob : {&swingKnob, &accentKnob, &flamKnob, &humanKnob})
     {
         knob->compact = true;
         addAndMakeVisible (knob);
@@ -96,7 +96,7 @@ PatternPanel::PatternPanel (BexilEditor& owner)
         swingSlot = -1;
     };
     swingKnob.slider.setTooltip ("Swing for this pattern: 50% is straight. 54 / 58 / 62 / 66 / 71% are the classic "
-                          "sample-machine settings");
+                                 "sample-machine settings");
 
     auto& parameters = editor.processor.parameters;
     accentKnob.attach (parameters, "accent");
@@ -106,15 +106,17 @@ PatternPanel::PatternPanel (BexilEditor& owner)
     flamKnob.slider.setTooltip ("Gap between the two hits of a flam");
     humanKnob.slider.setTooltip ("Loosen the timing and level a little, like a player");
 
-    chainPill.setTooltip ("Song mode: play the chain of patterns (EDIT to build it). Off: play the pattern you pick (O)");
-    editPill.setTooltip ("Build the chain: the patterns to play in order, how many times each, and where the fills go (P)");
+    chainPill.setTooltip (
+        "Song mode: play the chain of patterns (EDIT to build it). Off: play the pattern you pick (O)");
+    editPill.setTooltip (
+        "Build the chain: the patterns to play in order, how many times each, and where the fills go (P)");
     chainAttachment = std::make_unique<ToggleAttachment> (parameters, "chain", chainPill);
     chainAttachment->onClick = [this] { chainClicked(); };
     editPill.onClick = [this] { editor.showChainEditor (!editor.chainEditor.isVisible()); };
 
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &copyPill, &pastePill, &clearPill, &undoPill,
-                                                                        &shorterPill, &longerPill, &stepSizeBox,
-                                                                        &beatHandle, &clipHandle, &chainPill, &editPill })
+    for (juce::Component* c : std::initializer_list<juce::Component*>{&copyPill, &pastePill, &clearPill, &undoPill,
+                                                                      &shorterPill, &longerPill, &stepSizeBox,
+                                                                      &beatHandle, &clipHandle, &chainPill, &editPill})
         addAndMakeVisible (c);
 
     updateHandles (false);
@@ -250,7 +252,7 @@ void PatternPanel::refresh()
 void PatternPanel::updateHandles (bool chainMode)
 {
     const auto host = hostName (false);
-    for (auto* handle : { &beatHandle, &clipHandle })
+    for (auto* handle : {&beatHandle, &clipHandle})
     {
         handle->chainMode = chainMode;
         handle->setTooltip (dragHandleTooltip (chainMode, handle->clipMode, host));
@@ -260,7 +262,7 @@ void PatternPanel::updateHandles (bool chainMode)
 
 void PatternPanel::updateKnobColours()
 {
-    for (auto* knob : { &swingKnob, &accentKnob, &flamKnob, &humanKnob })
+    for (auto* knob : {&swingKnob, &accentKnob, &flamKnob, &humanKnob})
     {
         knob->setColourRole (0);
         knob->repaint();
@@ -315,7 +317,8 @@ void PatternPanel::paint (juce::Graphics& g)
     const int current = editor.processor.currentPatternIndex.load();
     g.setFont (uiFont (10.5f, true));
     g.setColour (ThemePalette::textLabel);
-    g.drawText ("note " + midiNoteName (current), getWidth() - 150, 10, 136, 14, juce::Justification::centredRight, false);
+    g.drawText ("note " + midiNoteName (current), getWidth() - 150, 10, 136, 14, juce::Justification::centredRight,
+                false);
     g.drawText ("LENGTH", lengthRow.withWidth (54), juce::Justification::centredLeft, false);
     g.drawText ("SCALE", lengthRow.getX(), lengthRow.getBottom() + 6, 54, 26, juce::Justification::centredLeft, false);
 
@@ -347,7 +350,7 @@ void PatternPanel::resized()
 
     cut (8);
     auto buttonRow = cut (24);
-    for (auto* pill : { &copyPill, &pastePill, &clearPill, &undoPill })
+    for (auto* pill : {&copyPill, &pastePill, &clearPill, &undoPill})
         pill->setBounds (buttonRow.removeFromLeft (std::min (54, buttonRow.getWidth())).reduced (2, 0));
     buttonRow.removeFromLeft (std::min (8, buttonRow.getWidth()));
     beatHandle.setBounds (buttonRow.removeFromLeft (std::min (80, buttonRow.getWidth())).reduced (2, 0));
@@ -364,17 +367,20 @@ void PatternPanel::resized()
     const auto stepRow = cut (26);
     stepSizeBox.setBounds (lengthRow.getX() + 54, stepRow.getY(), 90, 26);
 
-    auto feel = juce::Rectangle<int>::leftTopRightBottom (lengthRow.getRight() + 8, feelTop, getWidth() - 12,
-                                                         getHeight() - 10);
+    auto feel =
+        juce::Rectangle<int>::leftTopRightBottom (lengthRow.getRight() + 8, feelTop, getWidth() - 12, getHeight() - 10);
     const int knobWidth = std::max (feel.getWidth() / 4, 0);
-    for (auto* knob : { &swingKnob, &accentKnob, &flamKnob, &humanKnob })
+    for (auto* knob : {&swingKnob, &accentKnob, &flamKnob, &humanKnob})
         knob->setBounds (feel.removeFromLeft (std::min (knobWidth, feel.getWidth())));
 }
 
 //==============================================================================
 PatternPanel::PatButton::PatButton (PatternPanel& owner, int i) : index (i), panel (owner) {}
 
-int PatternPanel::PatButton::slot() const noexcept { return index + 8 * panel.viewedBank; }
+int PatternPanel::PatButton::slot() const noexcept
+{
+    return index + 8 * panel.viewedBank;
+}
 
 void PatternPanel::PatButton::mouseDown (const juce::MouseEvent& e)
 {
@@ -401,14 +407,14 @@ void PatternPanel::PatButton::paint (juce::Graphics& g)
 
     if (ThemePalette::isMachine)
     {
-        drawKey (g, { 2.0f, 2.0f, w, std::max (h - 2.0f, 0.0f) },
+        drawKey (g, {2.0f, 2.0f, w, std::max (h - 2.0f, 0.0f)},
                  current ? ThemePalette::accent : juce::Colour (0xff4a5058), isMouseButtonDown());
     }
     else
     {
-        g.setColour (current           ? ThemePalette::accent
+        g.setColour (current         ? ThemePalette::accent
                      : isMouseOver() ? (ThemePalette::isPaper ? ThemePalette::line : ThemePalette::off)
-                                       : ThemePalette::line);
+                                     : ThemePalette::line);
         g.fillRoundedRectangle (2.0f, 1.0f, w, h, 6.0f);
     }
 
@@ -420,7 +426,8 @@ void PatternPanel::PatButton::paint (juce::Graphics& g)
 
     g.setFont (uiFont (13.0f, true));
     g.setColour (current ? ThemePalette::textOnAccent : ThemePalette::text);
-    g.drawText (juce::String (index + 1), juce::Rectangle<float> (2.0f, 1.0f, w, h), juce::Justification::centred, false);
+    g.drawText (juce::String (index + 1), juce::Rectangle<float> (2.0f, 1.0f, w, h), juce::Justification::centred,
+                false);
 
     if (patternHasHits (processor.patterns[(size_t) clampSlot (s)]))
     {

@@ -80,12 +80,12 @@ public:
     int lastShownBank = -1;
     juce::OwnedArray<Pill> bankPills;
     juce::OwnedArray<PatButton> patternButtons;
-    Pill copyPill { "COPY" }, pastePill { "PASTE" }, clearPill { "CLEAR" }, undoPill { "UNDO" };
-    Pill shorterPill { "-" }, longerPill { "+" };
+    Pill copyPill{"COPY"}, pastePill{"PASTE"}, clearPill{"CLEAR"}, undoPill{"UNDO"};
+    Pill shorterPill{"-"}, longerPill{"+"};
     juce::ComboBox stepSizeBox;
     Knob swingKnob, accentKnob, flamKnob, humanKnob;
-    DragHandle beatHandle { *this, false }, clipHandle { *this, true };
-    Pill chainPill { "CHAIN" }, editPill { "EDIT" };
+    DragHandle beatHandle{*this, false}, clipHandle{*this, true};
+    Pill chainPill{"CHAIN"}, editPill{"EDIT"};
     std::unique_ptr<ToggleAttachment> chainAttachment;
     juce::Rectangle<int> lengthRow;
 

@@ -3,8 +3,7 @@
 namespace bexil
 {
 
-void showPopupMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
-                    std::function<void (int)> onResult)
+void showPopupMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void (int)> onResult)
 {
     if (popupMenuInterceptor)
     {

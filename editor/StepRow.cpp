@@ -25,13 +25,13 @@ struct LaneInfo
 };
 
 const LaneInfo laneInfo[numStepLanes] = {
-    { "TRIG", "Click a key to switch that step on or off (Shift = accent). Drag to paint.", 76 },
-    { "ACCENT", "Click to cycle a step between normal, accent and soft.", 76 },
-    { "FLAM / ROLL", "Click to cycle: flam, roll x2, x3, x4, off.", 100 },
-    { "CHANCE", "Click to cycle the chance a step plays: 75, 50, 25, 100%. Drag for fine values.", 76 },
-    { "FILL", "Click to cycle: plays always, only in fills, never in fills.", 76 },
-    { "TUNE", "Drag a key up or down to retune just that step. Double-click resets.", 76 },
-    { "DECAY", "Drag a key up or down to make that hit longer or shorter. Double-click resets.", 76 },
+    {"TRIG", "Click a key to switch that step on or off (Shift = accent). Drag to paint.", 76},
+    {"ACCENT", "Click to cycle a step between normal, accent and soft.", 76},
+    {"FLAM / ROLL", "Click to cycle: flam, roll x2, x3, x4, off.", 100},
+    {"CHANCE", "Click to cycle the chance a step plays: 75, 50, 25, 100%. Drag for fine values.", 76},
+    {"FILL", "Click to cycle: plays always, only in fills, never in fills.", 76},
+    {"TUNE", "Drag a key up or down to retune just that step. Double-click resets.", 76},
+    {"DECAY", "Drag a key up or down to make that hit longer or shorter. Double-click resets.", 76},
 };
 } // namespace
 
@@ -66,19 +66,23 @@ void StepRow::resized()
 
     pillRow.removeFromLeft (std::min (64, pillRow.getWidth()));
     for (int i = 0; i < numStepLanes; ++i)
-        lanePills[i]->setBounds (pillRow.removeFromLeft (std::min (laneInfo[i].cellWidth, pillRow.getWidth())).reduced (3, 0));
+        lanePills[i]->setBounds (
+            pillRow.removeFromLeft (std::min (laneInfo[i].cellWidth, pillRow.getWidth())).reduced (3, 0));
 
     area.removeFromTop (std::min (12, area.getHeight()));
     keyArea = area;
 }
 
-float StepRow::keyWidth() const noexcept { return (float) (keyArea.getWidth() - 90) / (float) keys; }
+float StepRow::keyWidth() const noexcept
+{
+    return (float) (keyArea.getWidth() - 90) / (float) keys;
+}
 
 juce::Rectangle<int> StepRow::keyRect (int key) const noexcept
 {
     const float kw = keyWidth();
-    return { juce::roundToInt ((kw + 6.0f) * (float) key + (float) keyArea.getX()), keyArea.getY(),
-             juce::roundToInt (kw), keyArea.getHeight() };
+    return {juce::roundToInt ((kw + 6.0f) * (float) key + (float) keyArea.getX()), keyArea.getY(),
+            juce::roundToInt (kw), keyArea.getHeight()};
 }
 
 int StepRow::keyAt (juce::Point<int> p) const noexcept
@@ -144,7 +148,7 @@ void StepRow::mouseDrag (const juce::MouseEvent& e)
         if (paintVelocity > 0)
             s.velocity = (uint8_t) paintVelocity;
         else
-            s = Step {};
+            s = Step{};
         pattern.setStep (gestureDrum, step, s);
         editor.refreshViews();
         return;
@@ -159,7 +163,10 @@ void StepRow::mouseDrag (const juce::MouseEvent& e)
     }
 }
 
-void StepRow::mouseUp (const juce::MouseEvent&) { pressedKey = -1; }
+void StepRow::mouseUp (const juce::MouseEvent&)
+{
+    pressedKey = -1;
+}
 
 void StepRow::mouseDoubleClick (const juce::MouseEvent& e)
 {
@@ -227,7 +234,7 @@ void StepRow::paintKey (juce::Graphics& g, int key, int slot, int drum, int lane
     const int stepSize = pattern.stepSize.load();
     const int s = 16 * page + key;
     const bool inside = s < length;
-    const auto step = inside ? pattern.getStep (drum, s) : Step {};
+    const auto step = inside ? pattern.getStep (drum, s) : Step{};
     const int beat = stepBeatIndex (s, stepSize);
     const bool onBeat = stepIsOnBeat (s, stepSize);
     const float level = velocityLevel (step.velocity);
@@ -276,7 +283,7 @@ void StepRow::paintKey (juce::Graphics& g, int key, int slot, int drum, int lane
     {
         if (pressed)
             face = face.reduced (1.0f);
-        auto colour = !inside        ? withAlphaFactor (ThemePalette::panelAlt, 0.5f)
+        auto colour = !inside         ? withAlphaFactor (ThemePalette::panelAlt, 0.5f)
                       : beat % 2 == 0 ? ThemePalette::keyEven
                                       : ThemePalette::keyOdd;
         if (inside && level > 0.0f)
@@ -301,8 +308,9 @@ void StepRow::paintKey (juce::Graphics& g, int key, int slot, int drum, int lane
         }
     }
 
-    auto box = juce::Rectangle<float> (face.getX() + 7.0f, face.getY() + 30.0f, std::max (face.getWidth() - 14.0f, 0.0f),
-                                       std::max (face.getHeight() - 38.0f, 0.0f));
+    auto box =
+        juce::Rectangle<float> (face.getX() + 7.0f, face.getY() + 30.0f, std::max (face.getWidth() - 14.0f, 0.0f),
+                                std::max (face.getHeight() - 38.0f, 0.0f));
     const auto laneKind = (StepLane) lane;
     float value = 0.0f;
     if (stepLaneBar (laneKind, step, value))

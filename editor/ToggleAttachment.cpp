@@ -23,6 +23,9 @@ ToggleAttachment::ToggleAttachment (juce::AudioProcessorValueTreeState& state, c
 {
 }
 
-ToggleAttachment::~ToggleAttachment() { button.onClick = nullptr; }
+ToggleAttachment::~ToggleAttachment()
+{
+    button.onClick = nullptr;
+}
 
 } // namespace bexil

@@ -63,7 +63,7 @@ BexilProcessor::BexilProcessor (HostKind kind)
     for (size_t i = 0; i < globalParamIds.size(); ++i)
         globalParams[i] = parameters.getRawParameterValue (globalParamIds[i]);
 
-    events.reserve (1024);
+    sizeEventList (0);
     loadFactorySamples (*this);
 
     applyKit (*this, factoryKits().front());
@@ -83,8 +83,10 @@ juce::AudioProcessorEditor* BexilProcessor::createEditor()
 #endif
 }
 
-void BexilProcessor::prepareToPlay (double newSampleRate, int)
+void BexilProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
+    sizeEventList (maximumBlockSize);
+
     // A host that reports no usable rate keeps the one we had rather than poisoning every envelope.
     if (std::isfinite (newSampleRate) && newSampleRate > 0.0)
         sampleRate = newSampleRate;

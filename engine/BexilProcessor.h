@@ -157,6 +157,8 @@ public:
     std::atomic<int32_t> statusChainSlot { -1 };
     std::atomic<int32_t> statusChainRepeat { 0 };
     std::atomic<bool> statusChainFinished { false };
+    /** Hits dropped because a block brought more than the event list holds (see sizeEventList). */
+    std::atomic<int64_t> droppedHits { 0 };
 
     std::array<PatternSlot, numPatterns> patterns;
 
@@ -170,6 +172,7 @@ public:
     std::array<PadSettings, numPads> padSettings;
 
     std::vector<TriggerEvent> events;
+    size_t eventLimit = 0; // the audio thread never lets events grow past this (its reserved capacity)
 
     std::atomic<int32_t> currentPatternIndex { 0 };
     std::atomic<int32_t> queuedPatternIndex { -1 };
@@ -233,6 +236,8 @@ public:
 
 private:
     void appendEvent (const TriggerEvent& event);
+    /** Allocates the block's event list and its sort space for the most hits a block of this size can hold. */
+    void sizeEventList (int maximumBlockSize);
     void handleMidiBytes (const juce::uint8* data, int size, int sampleOffset);
     void selectPatternByNote (int note, int sampleOffset);
 

@@ -146,7 +146,10 @@ juce::String patternToText (const Pattern& pattern)
 
             if (! rowStarted)
             {
-                text += "|" + std::to_string (row) + ":";
+                // Appended piece by piece: GCC 12 at -O3 takes "|" + std::string for an overlapping copy.
+                text += '|';
+                text += std::to_string (row);
+                text += ':';
                 rowStarted = true;
             }
 

@@ -81,11 +81,27 @@ void BexilProcessor::drainUiTriggers (int start, int count)
 
 void BexilProcessor::appendEvent (const TriggerEvent& event)
 {
-    // Only an absurd host (a block of millions of samples, a sample rate of a few hertz) could get here; past this
-    // the block's hits are dropped rather than grow the list without bound.
-    constexpr size_t maxEventsPerBlock = 1 << 16;
-    if (events.size() < maxEventsPerBlock)
+    // Growing the list would allocate on the audio thread. A block that brings more hits than sizeEventList allowed
+    // for (thousands of MIDI notes at once, or a block longer than the host announced) loses the rest, counted.
+    if (events.size() < eventLimit)
         events.push_back (event);
+    else
+        droppedHits.fetch_add (1, std::memory_order_relaxed);
+}
+
+void BexilProcessor::sizeEventList (int maximumBlockSize)
+{
+    // A hit per pad and sample, and a full queue of the editor's pad hits: beyond that a block could only bring
+    // duplicates that no one would hear apart. The floor covers hosts that announce no block size, the ceiling
+    // hosts that announce absurd ones.
+    constexpr size_t floor = 1024, ceiling = 1 << 16;
+    const auto most = (size_t) numPads * (size_t) std::max (maximumBlockSize, 0) + uiHits.size();
+    eventLimit = std::clamp (most, floor, ceiling);
+
+    // Not on the audio thread: the host does not render while it prepares.
+    events = {};
+    events.reserve (eventLimit);
+    render.sortScratch.assign (eventLimit, {});
 }
 
 //==============================================================================
@@ -351,8 +367,6 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     advanceSequencer (cursor, n);
     midi.clear();
 
-    if (render.sortScratch.size() < events.size())
-        render.sortScratch.resize (events.capacity()); // only when a block outgrows the reserve
     stableSortEvents (events.data(), events.size(), render.sortScratch.data());
 
     //==============================================================================

@@ -75,8 +75,6 @@ struct CachedValue
 /** What the render loop keeps for itself between and within blocks (audio thread only). */
 struct RenderState
 {
-    RenderState() : sortScratch (1024) {}
-
     // Values of the current block, read once so that every sequencer call of the block agrees on them.
     double barBeats = 4.0;
     double flamBeats = 0.0;
@@ -97,7 +95,7 @@ struct RenderState
 
     std::array<OutgoingPass, 4> outgoing {};
 
-    std::vector<TriggerEvent> sortScratch;
+    std::vector<TriggerEvent> sortScratch; // as long as the event list's limit, sized when the processor is prepared
 
     // Routing and meters of the current block.
     std::array<int32_t, 12> padBus {};

@@ -30,7 +30,9 @@ juce::File ownPrivateFolder (const juce::String& path)
         return {};
 
     // lstat, not stat: a link planted in our place must not lead us into somebody else's folder.
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::lstat (raw, &info) != 0 || !S_ISDIR (info.st_mode) || info.st_uid != ::geteuid())
         return {};
 
@@ -74,9 +76,13 @@ juce::File privateTempFolder (const TempFolderPlaces& places)
         return folder;
 
     // In a shared folder the name is predictable, so somebody else may have made it first: the owner check decides.
-    return ownPrivateFolder (childPath (places.sharedTemp.getFullPathName(), "Bexil-" + juce::String ((int) ::geteuid())));
+    return ownPrivateFolder (
+        childPath (places.sharedTemp.getFullPathName(), "Bexil-" + juce::String ((int) ::geteuid())));
 }
 
-juce::File privateTempFolder() { return privateTempFolder (currentTempFolderPlaces()); }
+juce::File privateTempFolder()
+{
+    return privateTempFolder (currentTempFolderPlaces());
+}
 
 } // namespace bexil

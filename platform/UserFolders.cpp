@@ -39,28 +39,40 @@ juce::File userHomeFolder()
     return {};
 }
 
-juce::File userDocumentsFolder()
+namespace
+{
+/** An XDG user folder: $variable, else the XDG user-dirs entry JUCE reads (with its own fallback), else empty. */
+juce::File xdgUserFolder (const char* variable, juce::File::SpecialLocationType jucesLocation)
 {
     const auto home = userHomeFolder();
 
-    auto fromEnvironment = environment ("XDG_DOCUMENTS_DIR");
+    auto fromEnvironment = environment (variable);
     if (home != juce::File() && fromEnvironment.startsWith ("$HOME"))
         fromEnvironment = home.getFullPathName() + fromEnvironment.substring (5);
-    if (auto documents = usableFolder (fromEnvironment); documents != juce::File())
-        return documents;
+    if (auto folder = usableFolder (fromEnvironment); folder != juce::File())
+        return folder;
 
     if (home == juce::File())
         return {};
 
-    // JUCE reads the XDG user-dirs file, falling back to ~/Documents, but expands "~" from $HOME alone; trust its
-    // answer only when that home is the one found above.
+    // JUCE reads the XDG user-dirs file, but expands "~" from $HOME alone; trust its answer only when that home is
+    // the one found above.
     if (juce::File::getSpecialLocation (juce::File::userHomeDirectory) == home)
-        if (auto documents =
-                usableFolder (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getFullPathName());
-            documents != juce::File())
-            return documents;
+        if (auto folder = usableFolder (juce::File::getSpecialLocation (jucesLocation).getFullPathName());
+            folder != juce::File())
+            return folder;
 
     return {};
+}
+} // namespace
+
+juce::File userDocumentsFolder() { return xdgUserFolder ("XDG_DOCUMENTS_DIR", juce::File::userDocumentsDirectory); }
+
+juce::File audioStartFolder()
+{
+    if (auto music = xdgUserFolder ("XDG_MUSIC_DIR", juce::File::userMusicDirectory); music.isDirectory())
+        return music;
+    return userHomeFolder();
 }
 
 } // namespace bexil

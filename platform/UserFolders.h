@@ -14,4 +14,8 @@ juce::File userHomeFolder();
     "~/Documents" into "/Documents"). Not created here. */
 juce::File userDocumentsFolder();
 
+/** Where a chooser for audio files starts: the user's music folder (the XDG setting, else ~/Music) when it exists,
+    else the home folder; an empty File when neither can be told. */
+juce::File audioStartFolder();
+
 } // namespace bexil

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Runs a ctest command line and adds its passed and failed counts to $BEXIL_TEST_SUMMARY (when set).
+# Runs a ctest command line: scripts/ctest.sh <label> <command...>. When $BEXIL_TEST_SUMMARY names a file, adds one
+# line to it: the label, then the counts of passed, failed and skipped tests (a skipped test is not a pass).
 set -uo pipefail
+label=$1
+shift
 log=$(mktemp)
 "$@" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
@@ -9,7 +12,11 @@ if [ -n "${BEXIL_TEST_SUMMARY:-}" ]; then
     if [ -n "$line" ]; then
         total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
         failed=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
-        echo "$((total - failed)) $failed" >>"$BEXIL_TEST_SUMMARY"
+        # ctest counts a skipped test among the passed ones and lists it apart as "(Skipped)".
+        skipped=$(grep -cE '^[[:space:]]*[0-9]+ - .*\(Skipped\)$' "$log")
+        echo "tests $label $((total - failed - skipped)) $failed $skipped" >>"$BEXIL_TEST_SUMMARY"
+    else
+        echo "tests $label 0 1 0" >>"$BEXIL_TEST_SUMMARY" # ctest itself failed before counting anything
     fi
 fi
 rm -f "$log"

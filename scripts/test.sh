@@ -1,26 +1,47 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the main build (unit, processor and host tests), then the sanitizer builds.
+# Sets up, builds and runs every test: the main build (unit, processor, editor and host tests), then the sanitizer
+# builds and a bounded fuzzing run. Ends with one line that says what ran in each build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
-jobs=${BEXIL_JOBS:-$(nproc)}
+source scripts/lib.sh
 export BEXIL_TEST_SUMMARY
 BEXIL_TEST_SUMMARY=$(mktemp)
 
+# Each build's tests once, skips apart from passes; the fuzz targets generically, whatever their number.
+summarise() {
+    local status=$?
+    awk -v status="$status" '
+        $1 == "tests" {
+            line = $2 ": " $3 " passed"
+            if ($4 > 0) line = line ", " $4 " failed"
+            if ($5 > 0) line = line ", " $5 " skipped"
+            parts[++n] = line
+            failed += $4
+        }
+        $1 == "fuzz" { targets++; inputs += $3; if ($4 > 0) { findings++; found = found " " $2 } }
+        END {
+            if (targets > 0)
+                parts[++n] = "fuzzing: " targets " target" (targets == 1 ? "" : "s") ", " inputs " inputs, " \
+                    (findings > 0 ? findings " finding" (findings == 1 ? "" : "s") " (" substr(found, 2) ")" : "no finding")
+            line = ""
+            for (i = 1; i <= n; ++i) line = line (i > 1 ? "; " : "") parts[i]
+            if (status != 0 && failed == 0 && findings == 0) line = line (n > 0 ? "; " : "") "stopped by an error"
+            print "tests: " (line == "" ? "none ran" : line)
+        }' "$BEXIL_TEST_SUMMARY"
+    rm -f "$BEXIL_TEST_SUMMARY"
+    exit "$status"
+}
+trap summarise EXIT
+
 # Tests that open windows need a display; give them a virtual one when there is none.
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    scripts/ctest.sh xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build --output-on-failure -j "$jobs"
+    scripts/ctest.sh main xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build --output-on-failure -j "$jobs"
 else
-    scripts/ctest.sh ctest --test-dir build --output-on-failure -j "$jobs"
+    scripts/ctest.sh main ctest --test-dir build --output-on-failure -j "$jobs"
 fi
 
 if [ "${BEXIL_SKIP_SANITIZERS:-0}" != "1" ]; then
     scripts/sanitizers.sh
 fi
-
-passed=$(awk '{p += $1} END {print p + 0}' "$BEXIL_TEST_SUMMARY")
-failed=$(awk '{f += $2} END {print f + 0}' "$BEXIL_TEST_SUMMARY")
-rm -f "$BEXIL_TEST_SUMMARY"
-echo "tests: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]

@@ -1,9 +1,7 @@
-#include "EditorFixture.h"
-#include "MouseEvents.h"
+#include "BeatEditingFixture.h"
 
 #include "editor/PatternEditing.h"
 #include "engine/Parameters.h"
-#include "editor/PopupMenus.h"
 
 #include <vector>
 
@@ -12,67 +10,30 @@ namespace bexil::test
 namespace
 {
 
-constexpr Step tweaked { 100, 2, 50, 1, 3, -7 };
+constexpr Step tweaked{100, 2, 50, 1, 3, -7};
 
-class BeatGridTest : public EditorFixture
+class BeatGridTest : public BeatEditingFixture
 {
 protected:
-    void SetUp() override
-    {
-        EditorFixture::SetUp();
-        openEditor();
-        editor->mouseButtonDown = [] { return false; };
-        for (int slot = 0; slot < numPatterns; ++slot) // no starting beats in the way
-            processor->writeLivePattern (slot, Pattern {});
-        popupMenuInterceptor = [this] (const juce::PopupMenu& menu, std::function<void (int)> result)
-        {
-            openMenus.push_back (menu);
-            menuResult = std::move (result);
-        };
-    }
-
-    void TearDown() override
-    {
-        popupMenuInterceptor = nullptr;
-        EditorFixture::TearDown();
-    }
-
     BeatGrid& grid() { return editor->beatGrid; }
     juce::Point<int> cell (int row, int column) { return grid().cellRect (row, column).getCentre(); }
     Step step (int slot, int row, int s) { return processor->patterns[(size_t) slot].getStep (row, s); }
     void setStep (int slot, int row, int s, Step v) { processor->patterns[(size_t) slot].setStep (row, s, v); }
 
-    size_t undoDepth()
+    void press (juce::Point<int> p, juce::ModifierKeys mods = leftButton)
     {
-        const juce::ScopedLock lock (processor->sharedStateLock);
-        return processor->undoStack.size();
+        grid().mouseDown (mouseWith (grid(), p, mods));
     }
-
-    std::vector<std::pair<int, int>> auditions()
+    void dragTo (juce::Point<int> p, juce::Point<int> from)
     {
-        std::vector<std::pair<int, int>> hits;
-        const int n = processor->uiHitQueue.getNumReady();
-        int s1, n1, s2, n2;
-        processor->uiHitQueue.prepareToRead (n, s1, n1, s2, n2);
-        for (int i = 0; i < n1; ++i)
-            hits.emplace_back (processor->uiHits[(size_t) (s1 + i)].pad, processor->uiHits[(size_t) (s1 + i)].velocity);
-        for (int i = 0; i < n2; ++i)
-            hits.emplace_back (processor->uiHits[(size_t) (s2 + i)].pad, processor->uiHits[(size_t) (s2 + i)].velocity);
-        processor->uiHitQueue.finishedRead (n1 + n2);
-        return hits;
+        grid().mouseDrag (mouseWith (grid(), p, leftButton, from));
     }
-
-    void press (juce::Point<int> p, juce::ModifierKeys mods = leftButton) { grid().mouseDown (mouseWith (grid(), p, mods)); }
-    void dragTo (juce::Point<int> p, juce::Point<int> from) { grid().mouseDrag (mouseWith (grid(), p, leftButton, from)); }
     /** Release, then one editor tick with the buttons up: the gesture is over. */
     void release (juce::Point<int> p)
     {
         grid().mouseUp (mouseWith (grid(), p));
         editor->timerCallback();
     }
-
-    std::vector<juce::PopupMenu> openMenus;
-    std::function<void (int)> menuResult;
 };
 
 TEST_F (BeatGridTest, RowsColumnsAndTheDeadStrip)
@@ -81,11 +42,12 @@ TEST_F (BeatGridTest, RowsColumnsAndTheDeadStrip)
     EXPECT_EQ (grid().rowHeight(), 16);
     EXPECT_FLOAT_EQ (grid().columnWidth(), 66.75f);
 
-    const std::pair<int, int> rows[] = { { 0, -1 }, { 21, -1 }, { 22, 0 }, { 37, 0 }, { 38, 1 }, { 198, 11 }, { 227, 11 } };
+    const std::pair<int, int> rows[] = {{0, -1}, {21, -1}, {22, 0}, {37, 0}, {38, 1}, {198, 11}, {227, 11}};
     for (const auto& [y, row] : rows)
         EXPECT_EQ (grid().rowAt (y), row) << "y " << y;
 
-    const std::pair<int, int> columns[] = { { 0, -1 }, { 167, -1 }, { 168, 0 }, { 234, 0 }, { 235, 1 }, { 1169, 14 }, { 1170, 15 }, { 1247, 15 }, { 5000, 15 } };
+    const std::pair<int, int> columns[] = {{0, -1},    {167, -1},  {168, 0},   {234, 0},  {235, 1},
+                                           {1169, 14}, {1170, 15}, {1247, 15}, {5000, 15}};
     for (const auto& [x, column] : columns)
         EXPECT_EQ (grid().stepAt (x), column) << "x " << x;
 
@@ -93,12 +55,12 @@ TEST_F (BeatGridTest, RowsColumnsAndTheDeadStrip)
     EXPECT_EQ (grid().cellRect (11, 15), juce::Rectangle<int> (1169, 198, 66, 16));
 
     // Presses above the rows and in the strip between the solo buttons and the cells do nothing.
-    for (const auto p : { juce::Point<int> (200, 10), juce::Point<int> (165, 30) })
+    for (const auto p : {juce::Point<int> (200, 10), juce::Point<int> (165, 30)})
     {
         press (p);
         release (p);
     }
-    EXPECT_EQ (processor->readLivePattern (0), Pattern {});
+    EXPECT_EQ (processor->readLivePattern (0), Pattern{});
     EXPECT_EQ (undoDepth(), 0u);
 }
 
@@ -112,10 +74,10 @@ TEST_F (BeatGridTest, PressesToggleStepsAuditionAndSelectTheDrum)
         int audition;
     };
     const Case cases[] = {
-        { "Shift on an empty step: accent, tweaks kept", shiftLeft, { 0, 2, 50, 1, 3, -7 }, { 127, 2, 50, 1, 3, -7 }, 127 },
-        { "plain press on an empty step", leftButton, {}, { 100 }, 100 },
-        { "middle button", juce::ModifierKeys (juce::ModifierKeys::middleButtonModifier), {}, { 100 }, 100 },
-        { "press on a lit step clears everything", leftButton, tweaked, {}, -1 },
+        {"Shift on an empty step: accent, tweaks kept", shiftLeft, {0, 2, 50, 1, 3, -7}, {127, 2, 50, 1, 3, -7}, 127},
+        {"plain press on an empty step", leftButton, {}, {100}, 100},
+        {"middle button", juce::ModifierKeys (juce::ModifierKeys::middleButtonModifier), {}, {100}, 100},
+        {"press on a lit step clears everything", leftButton, tweaked, {}, -1},
     };
 
     for (const auto& c : cases)
@@ -132,7 +94,7 @@ TEST_F (BeatGridTest, PressesToggleStepsAuditionAndSelectTheDrum)
         EXPECT_EQ (editor->selectedDrum, 4);
         EXPECT_EQ (undoDepth(), depth + 1);
         using Hits = std::vector<std::pair<int, int>>;
-        const auto expectedHits = c.audition < 0 ? Hits {} : Hits { { 4, c.audition } };
+        const auto expectedHits = c.audition < 0 ? Hits{} : Hits{{4, c.audition}};
         EXPECT_EQ (auditions(), expectedHits);
     }
 
@@ -140,7 +102,7 @@ TEST_F (BeatGridTest, PressesToggleStepsAuditionAndSelectTheDrum)
     processor->patterns[0].length = 2;
     press (cell (4, 2));
     release (cell (4, 2));
-    EXPECT_EQ (step (0, 4, 2), Step {});
+    EXPECT_EQ (step (0, 4, 2), Step{});
     EXPECT_TRUE (auditions().empty());
 
     // Name column selects the drum with any button; mute and solo flip the pad's parameters.
@@ -148,11 +110,11 @@ TEST_F (BeatGridTest, PressesToggleStepsAuditionAndSelectTheDrum)
     EXPECT_EQ (editor->selectedDrum, 7);
     auto* mute = processor->parameters.getParameter (padParamId (0, "mute"));
     ASSERT_NE (mute, nullptr);
-    press ({ 120, 30 });
+    press ({120, 30});
     EXPECT_EQ (mute->getValue(), 1.0f);
-    press ({ 120, 30 }, rightButton);
+    press ({120, 30}, rightButton);
     EXPECT_EQ (mute->getValue(), 0.0f);
-    press ({ 150, 30 });
+    press ({150, 30});
     EXPECT_EQ (processor->parameters.getParameter (padParamId (0, "solo"))->getValue(), 1.0f);
 }
 
@@ -163,22 +125,22 @@ TEST_F (BeatGridTest, ADragPaintsThePressedRowAsOneUndoEntry)
     ASSERT_EQ (editor->viewedPage, 1);
     setStep (0, 3, 17, tweaked);
 
-    press (cell (3, 0));                            // step 17: on
-    dragTo (cell (5, 1), cell (3, 0));              // over another row: paints row 3, keeping the step's tweaks
-    EXPECT_EQ (step (0, 3, 17), (Step { 100, 2, 50, 1, 3, -7 }));
-    setStep (0, 3, 17, {});                         // the column last handled is not written again
+    press (cell (3, 0));               // step 17: on
+    dragTo (cell (5, 1), cell (3, 0)); // over another row: paints row 3, keeping the step's tweaks
+    EXPECT_EQ (step (0, 3, 17), (Step{100, 2, 50, 1, 3, -7}));
+    setStep (0, 3, 17, {}); // the column last handled is not written again
     dragTo (cell (3, 1).translated (9, 0), cell (3, 0));
     dragTo (cell (3, 2), cell (3, 0));
     dragTo (cell (3, 3), cell (3, 0));
-    dragTo (cell (3, 4), cell (3, 0));     // step 21: beyond the length
-    dragTo ({ 5000, 100 }, cell (3, 0));   // beyond the last column: column 15, still beyond the length
+    dragTo (cell (3, 4), cell (3, 0)); // step 21: beyond the length
+    dragTo ({5000, 100}, cell (3, 0)); // beyond the last column: column 15, still beyond the length
     release (cell (3, 4));
 
-    EXPECT_EQ (step (0, 3, 16), Step { 100 });
-    EXPECT_EQ (step (0, 3, 17), Step {}) ;
-    EXPECT_EQ (step (0, 3, 18), Step { 100 });
-    EXPECT_EQ (step (0, 3, 19), Step { 100 });
-    EXPECT_EQ (step (0, 5, 17), Step {});
+    EXPECT_EQ (step (0, 3, 16), Step{100});
+    EXPECT_EQ (step (0, 3, 17), Step{});
+    EXPECT_EQ (step (0, 3, 18), Step{100});
+    EXPECT_EQ (step (0, 3, 19), Step{100});
+    EXPECT_EQ (step (0, 5, 17), Step{});
     EXPECT_EQ (undoDepth(), 1u);
     EXPECT_EQ (grid().dragRow, -1);
 
@@ -190,21 +152,21 @@ TEST_F (BeatGridTest, ADragPaintsThePressedRowAsOneUndoEntry)
     editor->timerCallback(); // the page goes back to 0 for the new 16-step pattern
     dragTo (cell (3, 2), cell (3, 0));
     release (cell (3, 2));
-    EXPECT_EQ (step (0, 3, 16), Step {});
-    EXPECT_EQ (step (0, 3, 18), Step {});
-    EXPECT_EQ (step (0, 3, 19), Step { 100 });
-    EXPECT_EQ (processor->readLivePattern (5), Pattern {});
+    EXPECT_EQ (step (0, 3, 16), Step{});
+    EXPECT_EQ (step (0, 3, 18), Step{});
+    EXPECT_EQ (step (0, 3, 19), Step{100});
+    EXPECT_EQ (processor->readLivePattern (5), Pattern{});
     EXPECT_EQ (undoDepth(), 2u);
 
     ASSERT_TRUE (processor->undoPatternEdit());
     ASSERT_TRUE (processor->undoPatternEdit());
     EXPECT_EQ (step (0, 3, 17), tweaked);
-    EXPECT_EQ (step (0, 3, 16), Step {});
+    EXPECT_EQ (step (0, 3, 16), Step{});
 }
 
 TEST_F (BeatGridTest, StepMenuAppliesToTheStepItWasOpenedOn)
 {
-    setStep (0, 1, 4, { 100, 3 });
+    setStep (0, 1, 4, {100, 3});
     press (cell (1, 4), rightButton);
     EXPECT_EQ (undoDepth(), 0u);         // opening changes nothing
     EXPECT_EQ (editor->selectedDrum, 0); // and selects no drum
@@ -220,15 +182,16 @@ TEST_F (BeatGridTest, StepMenuAppliesToTheStepItWasOpenedOn)
         if (item.isTicked)
             ticked.add (item.itemID);
     }
-    EXPECT_EQ (texts.joinIntoString ("|"), "SNARE  STEP 5|Normal|Accent|Soft (ghost)|--|Flam|Roll x2|Roll x3|Roll x4|--|"
-                                           "Chance 50%|Only in fills|Not in fills|--|Reset tweaks|Clear step");
-    EXPECT_EQ (ticked, (juce::Array<int> { stepMenuNormal, stepMenuRoll3 }));
+    EXPECT_EQ (texts.joinIntoString ("|"),
+               "SNARE  STEP 5|Normal|Accent|Soft (ghost)|--|Flam|Roll x2|Roll x3|Roll x4|--|"
+               "Chance 50%|Only in fills|Not in fills|--|Reset tweaks|Clear step");
+    EXPECT_EQ (ticked, (juce::Array<int>{stepMenuNormal, stepMenuRoll3}));
 
     // The pattern changes while the menu is open: the result still edits A1, with its undo entry.
     processor->currentPatternIndex = 2;
     menuResult (stepMenuRoll3);
-    EXPECT_EQ (step (0, 1, 4), (Step { 100, 0 }));
-    EXPECT_EQ (step (2, 1, 4), Step {});
+    EXPECT_EQ (step (0, 1, 4), (Step{100, 0}));
+    EXPECT_EQ (step (2, 1, 4), Step{});
     EXPECT_FALSE (editor->undoSnapshotTaken);
 
     press (cell (1, 6), rightButton); // now on A3: its empty step 7
@@ -236,13 +199,13 @@ TEST_F (BeatGridTest, StepMenuAppliesToTheStepItWasOpenedOn)
     EXPECT_EQ (undoDepth(), 1u);
     press (cell (1, 6), rightButton);
     menuResult (stepMenuChance50);
-    EXPECT_EQ (step (2, 1, 6), (Step { 100, 0, 50 }));
+    EXPECT_EQ (step (2, 1, 6), (Step{100, 0, 50}));
     EXPECT_EQ (undoDepth(), 2u);
 
     ASSERT_TRUE (processor->undoPatternEdit());
-    EXPECT_EQ (step (2, 1, 6), Step {});
+    EXPECT_EQ (step (2, 1, 6), Step{});
     ASSERT_TRUE (processor->undoPatternEdit());
-    EXPECT_EQ (step (0, 1, 4), (Step { 100, 3 }));
+    EXPECT_EQ (step (0, 1, 4), (Step{100, 3}));
 }
 
 TEST_F (BeatGridTest, PressesAndMenuResultsMakeOneUndoEntryEach)

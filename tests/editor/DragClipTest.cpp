@@ -25,7 +25,7 @@ std::set<std::pair<int, int>> notesOf (const juce::File& file, int* fileType = n
     for (int t = 0; t < midi.getNumTracks(); ++t)
         for (const auto* event : *midi.getTrack (t))
             if (event->message.isNoteOn())
-                notes.insert ({ juce::roundToInt (event->message.getTimeStamp()), event->message.getNoteNumber() });
+                notes.insert ({juce::roundToInt (event->message.getTimeStamp()), event->message.getNoteNumber()});
     return notes;
 }
 
@@ -42,7 +42,7 @@ protected:
         p.steps[0][0].velocity = 100; // kick on the first step
         p.name = "Verse / A";
         processor->writeLivePattern (10, p); // B3
-        processor->setChain ({ { 10, 1, false } });
+        processor->setChain ({{10, 1, false}});
     }
 
     void TearDown() override { folder.deleteRecursively(); }
@@ -61,10 +61,15 @@ TEST_F (DragClipTest, EachModeWritesItsClipUnderItsNameWithItsMessage)
         std::pair<int, int> firstNote; // the clip's first note: drum notes, or the pattern-select note of B3
     };
     const Case cases[] = {
-        { false, false, "DRAG BEAT", "Bexil B3 Verse  A beat.mid", "DROPPED NOTES? SET PLAYS TO FROM CLIPS", { 0, 36 } },
-        { false, true, "DRAG CLIP", "Bexil B3 Verse  A clip.mid", "DROP ON THIS TRACK: THE CLIP PLAYS B3", { 0, 10 } },
-        { true, false, "DRAG SONG", "Bexil chain beat.mid", "DROPPED THE SONG AS NOTES? SET PLAYS TO FROM CLIPS", { 0, 36 } },
-        { true, true, "SONG CLIP", "Bexil chain clip.mid", "SONG CLIP: SET PLAYS TO FROM CLIPS", { 0, 10 } },
+        {false, false, "DRAG BEAT", "Bexil B3 Verse  A beat.mid", "DROPPED NOTES? SET PLAYS TO FROM CLIPS", {0, 36}},
+        {false, true, "DRAG CLIP", "Bexil B3 Verse  A clip.mid", "DROP ON THIS TRACK: THE CLIP PLAYS B3", {0, 10}},
+        {true,
+         false,
+         "DRAG SONG",
+         "Bexil chain beat.mid",
+         "DROPPED THE SONG AS NOTES? SET PLAYS TO FROM CLIPS",
+         {0, 36}},
+        {true, true, "SONG CLIP", "Bexil chain clip.mid", "SONG CLIP: SET PLAYS TO FROM CLIPS", {0, 10}},
     };
 
     for (const auto& c : cases)
@@ -103,7 +108,7 @@ TEST_F (DragClipTest, TheSameDragReplacesItsFile)
     const auto again = writeDragClip (makeDragClip (*processor, false, false, 10), folder);
     EXPECT_EQ (again, second);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 2);
-    EXPECT_EQ (notesOf (again), (std::set<std::pair<int, int>> { { 960, 38 } }));
+    EXPECT_EQ (notesOf (again), (std::set<std::pair<int, int>>{{960, 38}}));
 }
 
 TEST_F (DragClipTest, AFileThatCannotBeWrittenGivesNoFile)
@@ -120,9 +125,9 @@ TEST_F (DragClipTest, AFileThatCannotBeWrittenGivesNoFile)
 TEST (DragClip, FileUrisArePercentEncoded)
 {
     const std::pair<const char*, const char*> cases[] = {
-        { "/tmp/Bexil/Bexil A1 beat.mid", "file:///tmp/Bexil/Bexil%20A1%20beat.mid" },
-        { "/tmp/100% #1?.mid", "file:///tmp/100%25%20%231%3F.mid" },
-        { "/home/jos\xc3\xa9/a+b_c~d.mid", "file:///home/jos%C3%A9/a%2Bb_c~d.mid" },
+        {"/tmp/Bexil/Bexil A1 beat.mid", "file:///tmp/Bexil/Bexil%20A1%20beat.mid"},
+        {"/tmp/100% #1?.mid", "file:///tmp/100%25%20%231%3F.mid"},
+        {"/home/jos\xc3\xa9/a+b_c~d.mid", "file:///home/jos%C3%A9/a%2Bb_c~d.mid"},
     };
     for (const auto& [path, uri] : cases)
         EXPECT_EQ (fileUri (juce::File (juce::String::fromUTF8 (path))), uri);
@@ -132,10 +137,12 @@ TEST (DragClip, TooltipsNameTheHost)
 {
     EXPECT_EQ (dragHandleTooltip (false, false, "Ardour"),
                "Drag this beat into an Ardour MIDI clip as notes (C1 kick, D1 snare, ...)");
-    EXPECT_EQ (dragHandleTooltip (true, false, "the host"), "Drag the whole chain into a MIDI clip in the host as notes");
+    EXPECT_EQ (dragHandleTooltip (true, false, "the host"),
+               "Drag the whole chain into a MIDI clip in the host as notes");
     EXPECT_EQ (dragHandleTooltip (false, true, "REAPER"),
                "Drag a pattern clip into REAPER: one note that tells Bexil to play this pattern");
-    EXPECT_EQ (dragHandleTooltip (true, true, "Ardour"), "Drag the chain as a clip of pattern notes (for PLAYS: FROM CLIPS)");
+    EXPECT_EQ (dragHandleTooltip (true, true, "Ardour"),
+               "Drag the chain as a clip of pattern notes (for PLAYS: FROM CLIPS)");
 }
 
 } // namespace

@@ -1,9 +1,7 @@
-#include "EditorFixture.h"
-#include "MouseEvents.h"
+#include "BeatEditingFixture.h"
 
 #include "editor/DragClip.h"
 #include "editor/PatternEditing.h"
-#include "editor/PopupMenus.h"
 
 #include <vector>
 
@@ -12,37 +10,11 @@ namespace bexil::test
 namespace
 {
 
-class PatternPanelTest : public EditorFixture
+class PatternPanelTest : public BeatEditingFixture
 {
 protected:
-    void SetUp() override
-    {
-        EditorFixture::SetUp();
-        openEditor();
-        editor->mouseButtonDown = [] { return false; };
-        for (int slot = 0; slot < numPatterns; ++slot) // no starting beats in the way
-            processor->writeLivePattern (slot, Pattern {});
-        popupMenuInterceptor = [this] (const juce::PopupMenu& menu, std::function<void (int)> result)
-        {
-            openMenus.push_back (menu);
-            menuResult = std::move (result);
-        };
-    }
-
-    void TearDown() override
-    {
-        popupMenuInterceptor = nullptr;
-        EditorFixture::TearDown();
-    }
-
     PatternPanel& panel() { return editor->patternPanel; }
     juce::String message() { return editor->display.message; }
-
-    size_t undoDepth()
-    {
-        const juce::ScopedLock lock (processor->sharedStateLock);
-        return processor->undoStack.size();
-    }
 
     static Pattern patternWithHit (int row, int column, const juce::String& name = {})
     {
@@ -51,9 +23,6 @@ protected:
         p.name = name;
         return p;
     }
-
-    std::vector<juce::PopupMenu> openMenus;
-    std::function<void (int)> menuResult;
 };
 
 TEST_F (PatternPanelTest, LengthStepsAndThePageFollows)
@@ -62,8 +31,8 @@ TEST_F (PatternPanelTest, LengthStepsAndThePageFollows)
     {
         int length, page, delta, expectedLength, expectedPage;
     };
-    const Case cases[] = { { 16, 0, 1, 32, 0 },  { 16, 0, -1, 15, 0 }, { 20, 0, 1, 32, 0 }, { 20, 1, -1, 16, 0 },
-                           { 64, 3, 1, 64, 3 },  { 64, 3, -1, 48, 2 }, { 1, 0, -1, 1, 0 } };
+    const Case cases[] = {{16, 0, 1, 32, 0}, {16, 0, -1, 15, 0}, {20, 0, 1, 32, 0}, {20, 1, -1, 16, 0},
+                          {64, 3, 1, 64, 3}, {64, 3, -1, 48, 2}, {1, 0, -1, 1, 0}};
 
     for (const auto& c : cases)
     {
@@ -89,11 +58,9 @@ TEST_F (PatternPanelTest, TheViewedBankFollowsOnlyWhenThePatternsBankChanges)
         int current, queued, clickedBank, viewed;
     };
     const Case cases[] = {
-        { "A3 playing, C5 queued", 2, 20, -1, 2 },
-        { "the user looks at bank B", 2, 20, 1, 1 },
-        { "C5 takes over: same bank", 20, -1, -1, 1 },
-        { "D8 picked", 31, -1, -1, 3 },
-        { "out-of-range index", 40, -1, -1, 3 },
+        {"A3 playing, C5 queued", 2, 20, -1, 2},     {"the user looks at bank B", 2, 20, 1, 1},
+        {"C5 takes over: same bank", 20, -1, -1, 1}, {"D8 picked", 31, -1, -1, 3},
+        {"out-of-range index", 40, -1, -1, 3},
     };
     for (const auto& c : cases)
     {
@@ -131,7 +98,7 @@ TEST_F (PatternPanelTest, CopyPasteClearAndUndoWithTheirMessagesAndEnabledStates
 
     panel().clearPill.onClick();
     EXPECT_EQ (message(), "CLEARED A1 - UNDO TO GET IT BACK");
-    EXPECT_EQ (processor->readLivePattern (0), Pattern {});
+    EXPECT_EQ (processor->readLivePattern (0), Pattern{});
     EXPECT_TRUE (panel().undoPill.isEnabled());
 
     panel().undoPill.onClick();
@@ -151,7 +118,7 @@ TEST_F (PatternPanelTest, PatternButtonsQueueOnLeftAndOfferTheirMenuOnRight)
     processor->writeLivePattern (2, patternWithHit (0, 0, "Groove"));
     auto& button = *panel().patternButtons[2]; // A3 in bank A
 
-    button.mouseDown (mouseWith (button, { 5, 5 }, rightButton));
+    button.mouseDown (mouseWith (button, {5, 5}, rightButton));
     EXPECT_EQ (processor->currentPatternIndex.load(), 0); // a right-click does not queue
     ASSERT_EQ (openMenus.size(), 1u);
     juce::StringArray items;
@@ -168,30 +135,30 @@ TEST_F (PatternPanelTest, PatternButtonsQueueOnLeftAndOfferTheirMenuOnRight)
         bool slotCleared;
     };
     const Case cases[] = {
-        { "dismissed", 0, false, 0, false },
-        { "copy", 1, true, 0, false },
-        { "paste here", 2, true, 1, false },
-        { "clear", 3, true, 1, true },
+        {"dismissed", 0, false, 0, false},
+        {"copy", 1, true, 0, false},
+        {"paste here", 2, true, 1, false},
+        {"clear", 3, true, 1, true},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         processor->currentPatternIndex = 0; // back on bank A
         panel().refresh();
-        button.mouseDown (mouseWith (button, { 5, 5 }, rightButton));
+        button.mouseDown (mouseWith (button, {5, 5}, rightButton));
         const auto depth = undoDepth();
         processor->currentPatternIndex = 17; // whatever plays now, the menu's slot is A3
         menuResult (c.result);
         EXPECT_EQ (processor->clipboardValid, c.clipboardAfter);
         EXPECT_EQ (undoDepth(), depth + (size_t) c.undoEntriesAdded);
-        EXPECT_EQ (processor->readLivePattern (2) == Pattern {}, c.slotCleared);
-        EXPECT_EQ (processor->readLivePattern (17), Pattern {});
+        EXPECT_EQ (processor->readLivePattern (2) == Pattern{}, c.slotCleared);
+        EXPECT_EQ (processor->readLivePattern (17), Pattern{});
         EXPECT_EQ (message(), "");
     }
 
     processor->currentPatternIndex = 0;
     panel().refresh();
-    button.mouseDown (mouseWith (button, { 5, 5 }, leftButton));
+    button.mouseDown (mouseWith (button, {5, 5}, leftButton));
     EXPECT_EQ (processor->currentPatternIndex.load(), 2);
 }
 
@@ -206,7 +173,7 @@ TEST_F (PatternPanelTest, StepSizeAndSwingAreOneUndoEntryPerGesture)
 
     auto& swing = panel().swingKnob.slider;
     swing.onDragStart();
-    for (const double v : { 55.0, 58.4, 62.0 })
+    for (const double v : {55.0, 58.4, 62.0})
         swing.setValue (v, juce::sendNotificationSync);
     swing.onDragEnd();
     EXPECT_EQ (processor->patterns[0].swing.load(), 62);
@@ -231,7 +198,7 @@ TEST_F (PatternPanelTest, ChainSwitchAndTheHandlesChainMode)
     EXPECT_TRUE (panel().editPill.getToggleState());
     EXPECT_FALSE (panel().beatHandle.chainMode); // an empty chain keeps pattern mode
 
-    processor->setChain ({ { 3, 1, false } });
+    processor->setChain ({{3, 1, false}});
     panel().refresh();
     EXPECT_TRUE (panel().beatHandle.chainMode);
     EXPECT_TRUE (panel().clipHandle.chainMode);
@@ -257,7 +224,8 @@ TEST_F (PatternPanelTest, ChainSwitchAndTheHandlesChainMode)
 
 TEST_F (PatternPanelTest, DragHandleStartsOneFileDragBeyondFivePixels)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("bexil-handle", "");
+    const auto folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("bexil-handle", "");
     ASSERT_TRUE (folder.createDirectory());
 
     processor->writeLivePattern (0, patternWithHit (0, 0));
@@ -272,7 +240,7 @@ TEST_F (PatternPanelTest, DragHandleStartsOneFileDragBeyondFivePixels)
         return true;
     };
 
-    const juce::Point<int> start { 10, 10 };
+    const juce::Point<int> start{10, 10};
     handle.mouseDrag (mouseWith (handle, start + juce::Point<int> (3, 4), leftButton, start)); // 5 px
     EXPECT_TRUE (drags.empty());
     EXPECT_FALSE (handle.dragging);

@@ -1,5 +1,4 @@
-#include "EditorFixture.h"
-#include "MouseEvents.h"
+#include "BeatEditingFixture.h"
 
 #include "editor/PatternEditing.h"
 
@@ -10,38 +9,19 @@ namespace bexil::test
 namespace
 {
 
-class StepRowTest : public EditorFixture
+class StepRowTest : public BeatEditingFixture
 {
 protected:
-    void SetUp() override
-    {
-        EditorFixture::SetUp();
-        openEditor();
-        editor->mouseButtonDown = [] { return false; };
-        for (int slot = 0; slot < numPatterns; ++slot) // no starting beats in the way
-            processor->writeLivePattern (slot, Pattern {});
-    }
-
     StepRow& row() { return editor->stepRow; }
     juce::Point<int> key (int k) { return row().keyRect (k).getCentre(); }
     Step step (int s, int drum = 2, int slot = 0) { return processor->patterns[(size_t) slot].getStep (drum, s); }
     void setStep (int s, Step v, int drum = 2) { processor->patterns[0].setStep (drum, s, v); }
 
-    size_t undoDepth()
-    {
-        const juce::ScopedLock lock (processor->sharedStateLock);
-        return processor->undoStack.size();
-    }
-
-    int auditionCount()
-    {
-        const int n = processor->uiHitQueue.getNumReady();
-        processor->uiHitQueue.finishedRead (n);
-        return n;
-    }
-
     void press (int k, juce::ModifierKeys mods = leftButton) { row().mouseDown (mouseWith (row(), key (k), mods)); }
-    void dragBy (int k, int dy) { row().mouseDrag (mouseWith (row(), key (k).translated (0, -dy), leftButton, key (k))); }
+    void dragBy (int k, int dy)
+    {
+        row().mouseDrag (mouseWith (row(), key (k).translated (0, -dy), leftButton, key (k)));
+    }
     void dragTo (int k, int from) { row().mouseDrag (mouseWith (row(), key (k), leftButton, key (from))); }
     void release (int k)
     {
@@ -60,9 +40,9 @@ TEST_F (StepRowTest, KeysAndPillsSitWhereTheyShould)
     EXPECT_EQ (row().pagePills[0]->getBounds(), juce::Rectangle<int> (765, 10, 58, 26));
     EXPECT_EQ (row().pagePills[3]->getBounds(), juce::Rectangle<int> (957, 10, 58, 26));
 
-    const std::pair<juce::Point<int>, int> hits[] = { { { 8, 60 }, -1 },  { { 9, 60 }, 0 },   { { 71, 60 }, 0 },
-                                                      { { 72, 60 }, 1 },  { { 9, 47 }, -1 },  { { 9, 175 }, 0 },
-                                                      { { 9, 176 }, -1 }, { { 1020, 60 }, 15 }, { { 1021, 60 }, -1 } };
+    const std::pair<juce::Point<int>, int> hits[] = {{{8, 60}, -1},  {{9, 60}, 0},     {{71, 60}, 0},
+                                                     {{72, 60}, 1},  {{9, 47}, -1},    {{9, 175}, 0},
+                                                     {{9, 176}, -1}, {{1020, 60}, 15}, {{1021, 60}, -1}};
     for (const auto& [point, k] : hits)
         EXPECT_EQ (row().keyAt (point), k) << point.toString();
 }
@@ -80,14 +60,14 @@ TEST_F (StepRowTest, EachLaneEditsTheSelectedDrumsStep)
         int auditions;
     };
     const Case cases[] = {
-        { 0, shiftLeft, {}, { 127 }, 1 },
-        { 0, rightButton, { 100, 1 }, {}, 0 },
-        { 1, rightButton, { 127 }, { 60 }, 1 },
-        { 2, rightButton, { 100, 3 }, { 100, 0 }, 0 },
-        { 2, leftButton, {}, { 100, 1 }, 0 },
-        { 3, leftButton, { 100, 0, 50 }, { 100, 0, 25 }, 0 },
-        { 4, rightButton, { 100, 0, 100, 2 }, { 100 }, 0 },
-        { 5, leftButton, {}, { 100 }, 0 },
+        {0, shiftLeft, {}, {127}, 1},
+        {0, rightButton, {100, 1}, {}, 0},
+        {1, rightButton, {127}, {60}, 1},
+        {2, rightButton, {100, 3}, {100, 0}, 0},
+        {2, leftButton, {}, {100, 1}, 0},
+        {3, leftButton, {100, 0, 50}, {100, 0, 25}, 0},
+        {4, rightButton, {100, 0, 100, 2}, {100}, 0},
+        {5, leftButton, {}, {100}, 0},
     };
     for (const auto& c : cases)
     {
@@ -98,7 +78,7 @@ TEST_F (StepRowTest, EachLaneEditsTheSelectedDrumsStep)
         press (3, c.mods);
         release (3);
         EXPECT_EQ (step (3), c.expected);
-        EXPECT_EQ (auditionCount(), c.auditions);
+        EXPECT_EQ ((int) auditions().size(), c.auditions);
         EXPECT_EQ (undoDepth(), depth + 1);
     }
 }
@@ -110,25 +90,25 @@ TEST_F (StepRowTest, DragsPaintOrAdjustWithinOneGesture)
     // TRIG: Shift-press paints accents across keys; a key beyond the length is skipped.
     processor->patterns[0].length = 5;
     press (1, shiftLeft);
-    for (int k : { 2, 3, 4, 5, 6 })
+    for (int k : {2, 3, 4, 5, 6})
         dragTo (k, 1);
     release (6);
-    for (int s : { 1, 2, 3, 4 })
+    for (int s : {1, 2, 3, 4})
         EXPECT_EQ (step (s).velocity, 127) << s;
-    EXPECT_EQ (step (5), Step {});
+    EXPECT_EQ (step (5), Step{});
     EXPECT_EQ (undoDepth(), 1u);
 
     // A right-press clears without painting.
     press (2, rightButton);
     dragTo (3, 2);
     release (3);
-    EXPECT_EQ (step (2), Step {});
+    EXPECT_EQ (step (2), Step{});
     EXPECT_EQ (step (3).velocity, 127);
 
     // CHANCE: 100 -> 75 at the press, 40 px up gives 95; 3 px changes nothing.
     processor->patterns[0].length = 16;
     editor->selectLane (3);
-    setStep (7, { 100 });
+    setStep (7, {100});
     press (7);
     dragBy (7, 3);
     EXPECT_EQ (step (7).probability, 75);
@@ -154,7 +134,7 @@ TEST_F (StepRowTest, DragsPaintOrAdjustWithinOneGesture)
     EXPECT_EQ (step (9).decayOffset, -3);
 
     // A double-click beyond the length is a press there too: nothing.
-    setStep (12, { 100, 0, 100, 0, 0, 20 });
+    setStep (12, {100, 0, 100, 0, 0, 20});
     processor->patterns[0].length = 12;
     row().mouseDoubleClick (mouseWith (row(), key (12), leftButton, key (12), 2));
     EXPECT_EQ (step (12).decayOffset, 20);
@@ -170,8 +150,8 @@ TEST_F (StepRowTest, AGestureKeepsToItsPatternAndDrum)
     editor->timerCallback();
     dragBy (4, 30);
     release (4);
-    EXPECT_EQ (step (4), (Step { 100, 0, 100, 0, 5 }));
-    EXPECT_EQ (processor->readLivePattern (6), Pattern {});
+    EXPECT_EQ (step (4), (Step{100, 0, 100, 0, 5}));
+    EXPECT_EQ (processor->readLivePattern (6), Pattern{});
     EXPECT_EQ (undoDepth(), 1u);
 }
 
@@ -185,7 +165,7 @@ TEST_F (StepRowTest, PagePillsShowThePagesAndBlinkOnThePlayingOne)
     const struct
     {
         bool visible, on, blink;
-    } expected[] = { { true, true, false }, { true, true, true }, { false, false, false }, { false, false, false } };
+    } expected[] = {{true, true, false}, {true, true, true}, {false, false, false}, {false, false, false}};
     for (int j = 0; j < 4; ++j)
     {
         SCOPED_TRACE (j);
@@ -201,7 +181,7 @@ TEST_F (StepRowTest, PagePillsShowThePagesAndBlinkOnThePlayingOne)
     editor->selectLane (0);
     press (4);
     release (4);
-    EXPECT_EQ (processor->readLivePattern (0).steps[0][20], Step {});
+    EXPECT_EQ (processor->readLivePattern (0).steps[0][20], Step{});
     EXPECT_EQ (undoDepth(), 0u);
     press (3);
     release (3);

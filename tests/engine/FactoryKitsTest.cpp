@@ -697,8 +697,7 @@ TEST (FactoryKitApply, UserSampleStaysWhenThePadHasOne)
     auto sample = std::make_shared<SampleData>();
     sample->samples.assign (441, 0.25f);
     sample->name = "Mine";
-    if (!processor.setUserSample (3, sample))
-        GTEST_SKIP() << "user samples cannot be installed in this build yet";
+    ASSERT_TRUE (processor.setUserSample (3, sample)) << "installing the user sample failed";
 
     KitDef kit;
     kit.pads[3].smp = userSampleChoice;

@@ -131,6 +131,45 @@ TEST (RealTime, TheAudioThreadNeitherAllocatesNorFrees)
     EXPECT_GT (processor.padEngines[3].triggerCount.load(), 100) << "the user sample's pad was busy";
 }
 
+TEST (RealTime, ABurstOfNotesNeitherAllocatesNorGrowsTheEventList)
+{
+    if (! allocationCountingAvailable())
+        GTEST_SKIP() << "the sanitizer's runtime owns operator new here";
+
+    // 5,000 notes in one block: a block of 512 has room for them all; a block of 64 keeps what its list holds
+    // (a hit per pad and sample, and the editor's queue) and counts the rest as dropped.
+    struct Case
+    {
+        int blockSize;
+        int64_t played;
+    };
+    for (const auto c : { Case { 512, 5000 }, Case { 64, 12 * 64 + 256 } })
+    {
+        BexilProcessor processor (HostKind::plugin);
+        processor.setRateAndBufferSizeDetails (48000.0, c.blockSize);
+        processor.prepareToPlay (48000.0, c.blockSize);
+        juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), c.blockSize);
+
+        const int notes[] = { 36, 38, 37, 39, 42, 46, 41, 45, 48, 49, 56, 75 };
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 5000; ++i)
+            midi.addEvent (juce::MidiMessage::noteOn (10, notes[i % 12], (juce::uint8) (1 + i % 127)),
+                           (i * 7) % c.blockSize);
+
+        const ScopedAllocationCount count;
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (count.allocations(), 0) << c.blockSize;
+        EXPECT_EQ (count.releases(), 0) << c.blockSize;
+
+        int64_t played = 0;
+        for (const auto& pad : processor.padEngines)
+            played += pad.triggerCount.load();
+        EXPECT_EQ (played, c.played) << c.blockSize;
+        EXPECT_EQ (processor.droppedHits.load(), 5000 - c.played) << c.blockSize;
+        EXPECT_TRUE (allFinite (buffer)) << c.blockSize;
+    }
+}
+
 TEST (RealTime, EditorChangesWhileRenderingStress)
 {
     BexilProcessor processor (HostKind::plugin);

@@ -237,17 +237,38 @@ TEST_F (HostedBexil, StateFromOneInstanceRestoresInAnother)
 
 TEST_F (HostedBexil, TwoInstancesRenderSideBySide)
 {
+    // The host calls the two in turn, block by block, as it would for two tracks: any state the instances shared
+    // (voices, samples, the clock) would make the second one's blocks differ from the first one's.
     auto a = load();
     auto b = load();
     ASSERT_NE (a, nullptr);
     ASSERT_NE (b, nullptr);
     prepare (*a);
     prepare (*b);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (10, 36, (juce::uint8) 100), 0);
-    const auto peakA = render (*a, 10, &midi);
-    const auto peakB = render (*b, 10, &midi);
-    EXPECT_EQ (peakA, peakB);
+    juce::AudioBuffer<float> bufferA (a->getTotalNumOutputChannels(), 512);
+    juce::AudioBuffer<float> bufferB (b->getTotalNumOutputChannels(), 512);
+    float peak = 0.0f;
+    for (int block = 0; block < 10; ++block)
+    {
+        juce::MidiBuffer midiA, midiB;
+        if (block == 0 || block == 6)
+        {
+            midiA.addEvent (juce::MidiMessage::noteOn (10, 36, (juce::uint8) 100), 100);
+            midiB = midiA;
+        }
+        bufferA.clear();
+        bufferB.clear();
+        a->processBlock (bufferA, midiA);
+        b->processBlock (bufferB, midiB);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+            {
+                ASSERT_EQ (bufferA.getSample (ch, i), bufferB.getSample (ch, i))
+                    << "block " << block << " sample " << i;
+                peak = std::max (peak, std::abs (bufferA.getSample (ch, i)));
+            }
+    }
+    EXPECT_GT (peak, 0.01f) << "both instances stayed silent";
 }
 
 } // namespace

@@ -31,7 +31,9 @@ protected:
     }
     static int mode (const juce::File& f)
     {
-        struct stat info {};
+        struct stat info
+        {
+        };
         return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
     }
 
@@ -47,16 +49,16 @@ TEST_F (TempFolderTest, TakesTheFirstUsablePlaceAndMakesItPrivate)
         const char* expected; // relative to root
     };
     const Case cases[] = {
-        { "runtime folder first", true, true, "run/Bexil" },
-        { "cache folder, made when missing", false, true, "cache/Bexil" },
-        { "own folder in the shared temp", false, false, nullptr },
+        {"runtime folder first", true, true, "run/Bexil"},
+        {"cache folder, made when missing", false, true, "cache/Bexil"},
+        {"own folder in the shared temp", false, false, nullptr},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        TempFolderPlaces places { c.runtime ? path ("run") : juce::String ("relative/run"),
-                                  c.cache ? path ("cache") : juce::String(), root.getChildFile ("tmp") };
+        TempFolderPlaces places{c.runtime ? path ("run") : juce::String ("relative/run"),
+                                c.cache ? path ("cache") : juce::String(), root.getChildFile ("tmp")};
         const auto folder = privateTempFolder (places);
         const auto expected = c.expected != nullptr ? root.getChildFile (c.expected) : sharedChild();
         EXPECT_EQ (folder, expected);
@@ -68,7 +70,7 @@ TEST_F (TempFolderTest, TakesTheFirstUsablePlaceAndMakesItPrivate)
 
 TEST_F (TempFolderTest, RefusesSharedFoldersItDoesNotOwnOrThatAreLinks)
 {
-    const TempFolderPlaces places { {}, {}, root.getChildFile ("tmp") };
+    const TempFolderPlaces places{{}, {}, root.getChildFile ("tmp")};
     const auto planted = sharedChild();
 
     // Somebody else's folder linked in our place.

@@ -5,6 +5,7 @@
 #include "state/SafeXml.h"
 #include "tests/support/ProcessorFixture.h"
 #include "tests/support/TempDocumentsFolder.h"
+#include "tests/support/WavFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -14,24 +15,6 @@ namespace bexil::test
 {
 namespace
 {
-
-/** A short mono WAV file of the given number of frames. */
-juce::File writeWav (const juce::File& file, int frames)
-{
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
-    EXPECT_NE (writer, nullptr);
-    if (writer == nullptr)
-        return file;
-    stream.release();
-    juce::AudioBuffer<float> buffer (1, frames);
-    for (int i = 0; i < frames; ++i)
-        buffer.setSample (0, i, 0.5f * std::sin ((float) i * 0.1f));
-    writer->writeFromAudioSampleBuffer (buffer, 0, frames);
-    return file;
-}
 
 class KitFiles : public ProcessorFixture
 {
