@@ -10,7 +10,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev libmpg123-dev zlib1g-dev libpng-dev libjpeg-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    xvfb xauth
+    xvfb xauth xdotool jackd2 libjack-jackd2-dev python3 python3-pil python3-xlib fonts-dejavu-core
     lame
 )
 

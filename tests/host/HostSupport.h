@@ -39,18 +39,24 @@ public:
     bool playing = false;
     double ppq = 0.0;
     double tempo = 120.0;
+    juce::int64 samples = 0;
 
     juce::Optional<PositionInfo> getPosition() const override
     {
         PositionInfo info;
         info.setIsPlaying (playing);
         info.setPpqPosition (ppq);
+        info.setTimeInSamples (samples); // JUCE's VST3 hosting asserts that hosts give it
         info.setBpm (tempo);
         info.setTimeSignature (TimeSignature { 4, 4 });
         return info;
     }
 
-    void advance (int numSamples, double sampleRate) { ppq += numSamples * tempo / 60.0 / sampleRate; }
+    void advance (int numSamples, double sampleRate)
+    {
+        ppq += numSamples * tempo / 60.0 / sampleRate;
+        samples += numSamples;
+    }
 };
 
 // A VST3 host keeps the component's own state stream as base-64 text in its wrapper; the plug-in's blob opens that
@@ -80,5 +86,8 @@ inline std::unique_ptr<juce::XmlElement> bexilXml (const juce::MemoryBlock& host
     const auto blob = bexilBlob (hostState);
     return juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
 }
+
+/** Makes X errors harmless for the rest of the process, as hosts do (tests/host/XErrors.cpp). */
+void ignoreXErrors();
 
 } // namespace bexil::hosttest

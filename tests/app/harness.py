@@ -1,0 +1,392 @@
+"""Drives the built standalone app the way a user does, on a machine with no display and no sound card.
+
+    from harness import BexilApp
+    with BexilApp(app_path, scale=1.0, style=0) as app:   # Xvfb, JACK's dummy backend, a fresh home folder
+        app.click(640, 450)                               # canvas coordinates (the 1280 x 900 editor canvas)
+        app.key("space")                                  # xdotool key names
+        app.screenshot("editor.png")                      # the editor area only, as PNG
+        colour = app.pixel(20, 30)                        # (r, g, b) at a canvas point
+        app.quit()                                        # closes the window as a user does: the app saves its state
+    print(app.saved_state())                              # the plug-in state the app saved, as XML text
+
+Each BexilApp owns a private temporary folder (home, XDG folders, logs), its own X server found through -displayfd,
+and its own JACK server name, so several can run at once. Debian packages: xvfb, xdotool, jackd2, python3-pil,
+python3-xlib (scripts/setup.sh installs them).
+"""
+
+import ctypes
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+from xml.sax.saxutils import quoteattr
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+import bexil_state  # noqa: E402  (tools/bexil_state.py)
+
+CANVAS_WIDTH, CANVAS_HEIGHT = 1280, 900
+
+# JUCE's standalone window draws its own title bar above the editor; its border is 4 pixels when the editor can be
+# resized and 1 otherwise.
+TITLE_BAR_HEIGHT = 26
+
+
+class HarnessError(RuntimeError):
+    pass
+
+
+def _wait_for(condition, timeout, what):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        result = condition()
+        if result:
+            return result
+        time.sleep(0.05)
+    raise HarnessError(f"timed out after {timeout} s waiting for {what}")
+
+
+def _properties_xml(values):
+    """A JUCE PropertiesFile: plain values as "val" attributes, XML values as the VALUE element's child."""
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>', "", "<PROPERTIES>"]
+    for name, value in values.items():
+        if isinstance(value, str) and value.startswith("<"):
+            lines.append(f"  <VALUE name={quoteattr(name)}>{value}</VALUE>")
+        else:
+            lines.append(f"  <VALUE name={quoteattr(name)} val={quoteattr(str(value))}/>")
+    lines.append("</PROPERTIES>")
+    return "\n".join(lines) + "\n"
+
+
+class BexilApp:
+    """One running standalone app under its own X server and JACK server. Use as a context manager."""
+
+    def __init__(self, app_path, scale=1.0, style=0, audio=True, state=None, screen=(2048, 1536),
+                 sample_rate=48000, period=256, keep_folder=False, extra_env=None):
+        self.app_path = Path(app_path).resolve()
+        self.scale_setting = scale
+        self.style = style
+        self.audio = audio
+        self.state = state  # a base-64 plug-in state to start from (as saved_state_base64 returns), or None
+        self.screen = screen
+        self.sample_rate = sample_rate
+        self.period = period
+        self.keep_folder = keep_folder
+        self.extra_env = extra_env or {}  # more environment for the app, e.g. {"BEXIL_HARNESS_PLAY": "1"}
+        self.folder = None
+        self.display = None
+        self.xvfb = self.jack = self.process = None
+        self.window = None
+        self.origin = (0, 0)  # the editor's top-left corner on the screen
+        self.scale = 1.0      # editor width / 1280
+        self.exit_code = None
+
+    # --- lifetime -------------------------------------------------------------------------------------------------
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def start(self):
+        if not self.app_path.is_file():
+            raise HarnessError(f"no app at {self.app_path}")
+        self.folder = Path(tempfile.mkdtemp(prefix="bexil-app-"))  # private (0700), never a shared name
+        self.home = self.folder / "home"
+        self.config = self.home / ".config"
+        runtime = self.folder / "run"
+        for d in (self.config, self.home / ".local/share", self.home / ".cache", runtime):
+            d.mkdir(parents=True)
+        runtime.chmod(0o700)
+        self._start_xvfb()
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": str(self.home),
+            "XDG_CONFIG_HOME": str(self.config),
+            "XDG_DATA_HOME": str(self.home / ".local/share"),
+            "XDG_CACHE_HOME": str(self.home / ".cache"),
+            "XDG_RUNTIME_DIR": str(runtime),
+            "DISPLAY": self.display,
+            "LANG": "C.UTF-8",
+        }
+        if self.audio:
+            self._start_jack()
+        self._write_settings()
+        self.env.update(self.extra_env)
+        self.log_path = self.folder / "app.log"
+        with open(self.log_path, "wb") as log:
+            self.process = subprocess.Popen([str(self.app_path)], env=self.env, stdout=log, stderr=subprocess.STDOUT,
+                                            cwd=self.home, preexec_fn=_die_with_parent)
+        self.window = _wait_for(self._find_window, 30, "the app's window")
+        self._xdo("windowfocus", "--sync", self.window)
+        # Let the editor settle: first paint, the size the editor asks for, the first timer ticks.
+        time.sleep(0.5)
+        self.locate()
+
+    def stop(self):
+        """Ends whatever still runs (a quit() before keeps the app's saved state) and removes the folder."""
+        if self.process is not None and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        for server in (self.jack, self.xvfb):
+            if server is not None and server.poll() is None:
+                server.terminate()
+                try:
+                    server.wait(5)
+                except subprocess.TimeoutExpired:
+                    server.kill()
+                    server.wait()
+        if self.folder is not None and not self.keep_folder:
+            shutil.rmtree(self.folder, ignore_errors=True)
+
+    def quit(self, timeout=15):
+        """Closes the window as its close button does (the app saves its state, then exits); returns the exit code."""
+        from Xlib import X, display, protocol
+
+        connection = display.Display(self.display)
+        window = connection.create_resource_object("window", int(self.window))
+        protocols = connection.intern_atom("WM_PROTOCOLS")
+        delete = connection.intern_atom("WM_DELETE_WINDOW")
+        event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        deadline = time.monotonic() + timeout
+        try:
+            # A request that arrives while the app is still busy starting up can go unanswered: ask again.
+            while True:
+                window.send_event(event, event_mask=X.NoEventMask)
+                connection.flush()
+                try:
+                    self.exit_code = self.process.wait(min(3.0, max(deadline - time.monotonic(), 0.1)))
+                    return self.exit_code
+                except subprocess.TimeoutExpired:
+                    if time.monotonic() >= deadline:
+                        raise HarnessError(f"the app did not quit within {timeout} s")
+        finally:
+            connection.close()
+
+    def running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def log(self):
+        return self.log_path.read_text(errors="replace") if self.folder is not None else ""
+
+    # --- servers and files ----------------------------------------------------------------------------------------
+
+    def _start_xvfb(self):
+        read_end, write_end = os.pipe()
+        width, height = self.screen
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
+                                      "-nolisten", "tcp", "-noreset"],
+                                     pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     preexec_fn=_die_with_parent)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()  # written once the server accepts connections
+        if not number:
+            raise HarnessError("Xvfb did not start")
+        self.display = ":" + number
+        # A bare X server knows none of the window manager's atoms, and JUCE only looks them up: without them its
+        # window gets no WM_PROTOCOLS and ignores the close request. Creating them stands in for a window manager
+        # (-noreset keeps them after this connection closes).
+        from Xlib import display
+
+        connection = display.Display(self.display)
+        for name in ("WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING", "WM_STATE",
+                     "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"):
+            connection.intern_atom(name)
+        connection.close()
+
+    def _start_jack(self):
+        self.jack_name = "bx" + self.folder.name[-8:]  # JACK tools break on long server names
+        self.env["JACK_DEFAULT_SERVER"] = self.jack_name
+        self.env["JACK_NO_AUDIO_RESERVATION"] = "1"
+        with open(self.folder / "jackd.log", "wb") as log:
+            # The dummy backend wakes on the system clock once per period, so the app's audio thread runs in real
+            # time without a sound card.
+            self.jack = subprocess.Popen(["jackd", "--no-realtime", "-n", self.jack_name, "-d", "dummy",
+                                          "-r", str(self.sample_rate), "-p", str(self.period)],
+                                         env=self.env, stdout=log, stderr=subprocess.STDOUT,
+                                         preexec_fn=_die_with_parent)
+        result = subprocess.run(["jack_wait", "-s", self.jack_name, "-w", "-t", "10"], env=self.env,
+                                capture_output=True, text=True)
+        if result.returncode != 0 or self.jack.poll() is not None:
+            raise HarnessError("jackd did not start:\n" + (self.folder / "jackd.log").read_text(errors="replace"))
+
+    def _write_settings(self):
+        # The editor's own settings: look and window scale.
+        editor_settings = self.config / "Bexil" / "Bexil.settings"
+        editor_settings.parent.mkdir(parents=True, exist_ok=True)
+        editor_settings.write_text(_properties_xml({"style": self.style, "scale": self.scale_setting}))
+        # JUCE's standalone wrapper keeps its device, window position and plug-in state in ~/.config/Bexil.settings.
+        values = {"windowX": 0, "windowY": 0, "shouldMuteInput": 1}
+        if self.audio:
+            values["audioSetup"] = (f'<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" '
+                                    f'audioInputDeviceName="" audioDeviceRate="{self.sample_rate}" '
+                                    f'audioDeviceBufferSize="{self.period}"/>')
+        if self.state is not None:
+            values["filterState"] = self.state
+        (self.home / ".config" / "Bexil.settings").write_text(_properties_xml(values))
+
+    def jack_ports(self):
+        """The JACK ports the server knows, e.g. to see that the app opened its device."""
+        result = subprocess.run(["jack_lsp", "-s", self.jack_name, "-c"], env=self.env, capture_output=True, text=True)
+        return result.stdout
+
+    def saved_state_base64(self):
+        """The plug-in state the app saved on quitting, as the base-64 text of its settings file, or None."""
+        return bexil_state.state_from_settings(self.home / ".config" / "Bexil.settings")
+
+    def saved_state(self):
+        """The saved plug-in state as XML text, or None."""
+        encoded = self.saved_state_base64()
+        return None if encoded is None else bexil_state.xml_from_blob(bexil_state.blob_from_base64(encoded))
+
+    # --- the window and the canvas -----------------------------------------------------------------------------------
+
+    def _xdo(self, *args):
+        result = subprocess.run(["xdotool", *map(str, args)], env={"DISPLAY": self.display, "PATH": self.env["PATH"]},
+                                capture_output=True, text=True)
+        if result.returncode != 0 and args[0] != "search":
+            raise HarnessError(f"xdotool {' '.join(map(str, args))}: {result.stderr.strip()}")
+        return result.stdout
+
+    def _find_window(self):
+        if self.process.poll() is not None:
+            raise HarnessError(f"the app exited with {self.process.returncode}:\n{self.log()}")
+        found = self._xdo("search", "--onlyvisible", "--pid", self.process.pid, "--name", "^Bexil$").split()
+        return found[0] if found else None
+
+    def window_geometry(self):
+        values = dict(line.split("=", 1) for line in self._xdo("getwindowgeometry", "--shell", self.window).split())
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def locate(self):
+        """Finds the editor inside the window: its screen origin and its scale (editor width / 1280)."""
+        x, y, width, height = self.window_geometry()
+
+        def mismatch(border):
+            editor_width = width - 2 * border
+            return abs(height - 2 * border - TITLE_BAR_HEIGHT - editor_width * CANVAS_HEIGHT / CANVAS_WIDTH)
+
+        border = min((4, 1), key=mismatch)
+        self.origin = (x + border, y + border + TITLE_BAR_HEIGHT)
+        self.editor_size = (width - 2 * border, height - 2 * border - TITLE_BAR_HEIGHT)
+        self.scale = self.editor_size[0] / CANVAS_WIDTH
+        return self.origin, self.scale
+
+    def to_screen(self, cx, cy):
+        """Canvas coordinates to screen pixels, through the editor's scale."""
+        return (self.origin[0] + int(round(cx * self.scale)), self.origin[1] + int(round(cy * self.scale)))
+
+    # --- input ----------------------------------------------------------------------------------------------------
+
+    def move(self, cx, cy):
+        self._xdo("mousemove", "--sync", *self.to_screen(cx, cy))
+
+    def click(self, cx, cy, button=1, modifiers=()):
+        self.move(cx, cy)
+        for key in modifiers:
+            self._xdo("keydown", key)
+        self._xdo("click", button)
+        for key in reversed(modifiers):
+            self._xdo("keyup", key)
+
+    def drag(self, start, end, button=1, steps=8, step_delay=0.02):
+        """Presses at one canvas point, moves in steps to another, releases there."""
+        self.move(*start)
+        self._xdo("mousedown", button)
+        for i in range(1, steps + 1):
+            time.sleep(step_delay)
+            self.move(start[0] + (end[0] - start[0]) * i / steps, start[1] + (end[1] - start[1]) * i / steps)
+        self._xdo("mouseup", button)
+
+    def key(self, *names):
+        """Presses and releases keys (xdotool names: "space", "shift+a", "Delete") with the pointer over the editor."""
+        self._xdo("key", "--clearmodifiers", *names)
+
+    def type_text(self, text):
+        self._xdo("type", "--delay", 20, text)
+
+    # --- pixels ---------------------------------------------------------------------------------------------------
+
+    def grab(self):
+        """The editor area as a PIL image (editor pixels, not canvas units)."""
+        from PIL import ImageGrab
+
+        screen = ImageGrab.grab(xdisplay=self.display)
+        x, y = self.origin
+        return screen.crop((x, y, x + self.editor_size[0], y + self.editor_size[1])).convert("RGB")
+
+    def screenshot(self, path):
+        image = self.grab()
+        image.save(path, "PNG")
+        return image
+
+    def pixel(self, cx, cy, image=None):
+        """(r, g, b) at a canvas point; pass an image from grab() to read many points of one frame."""
+        image = image or self.grab()
+        return image.getpixel((int(round(cx * self.scale)), int(round(cy * self.scale))))
+
+    # --- cost -----------------------------------------------------------------------------------------------------
+
+    def cpu_seconds(self):
+        """CPU time the app has used so far (user + system, all threads), and that of its message thread."""
+        ticks = os.sysconf("SC_CLK_TCK")
+
+        def stat_seconds(path):
+            fields = Path(path).read_text().rsplit(")", 1)[1].split()
+            return (int(fields[11]) + int(fields[12])) / ticks
+
+        pid = self.process.pid
+        return stat_seconds(f"/proc/{pid}/stat"), stat_seconds(f"/proc/{pid}/task/{pid}/stat")
+
+    def thread_cpu_seconds(self):
+        """CPU time per thread of the app: {thread id: (name, seconds)}."""
+        ticks = os.sysconf("SC_CLK_TCK")
+        result = {}
+        for task in Path(f"/proc/{self.process.pid}/task").iterdir():
+            try:
+                fields = (task / "stat").read_text().rsplit(")", 1)[1].split()
+                result[task.name] = ((task / "comm").read_text().strip(), (int(fields[11]) + int(fields[12])) / ticks)
+            except OSError:
+                pass  # the thread ended meanwhile
+        return result
+
+    def server_cpu_seconds(self):
+        """CPU time of the X server (it composes what the app draws)."""
+        ticks = os.sysconf("SC_CLK_TCK")
+        fields = Path(f"/proc/{self.xvfb.pid}/stat").read_text().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / ticks
+
+
+def find_app(build_dir):
+    """The standalone app in a build folder, whatever its configuration."""
+    for config in ("RelWithDebInfo", "Release", "Debug", ""):
+        candidate = Path(build_dir) / "Bexil_artefacts" / config / "Standalone" / "Bexil"
+        if candidate.is_file():
+            return candidate
+    raise HarnessError(f"no standalone app under {build_dir}/Bexil_artefacts; build it first")
+
+
+def run_script(main, name):
+    """Runs a script's main(): its return value is the exit status; a harness failure is one line on stderr."""
+    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(128 + signum))  # unwinds, so servers are stopped
+    try:
+        sys.exit(main())
+    except HarnessError as error:
+        print(f"{name}: {error}", file=sys.stderr)
+        sys.exit(1)
+
+
+def _die_with_parent():
+    """Children end with the harness, even when it is killed (a test timeout): no X or JACK server stays behind."""
+    ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
