@@ -399,7 +399,7 @@ void BexilEditor::openNameBox (const juce::String& title, const juce::String& te
                                std::function<void (const juce::String&)> onSave)
 {
     nameBox.show (title, text, std::move (onSave));
-    nameBox.toFront (true);
+    nameBox.toFront (nameBox.isShowing());
 }
 
 void BexilEditor::setTheme (int index)

@@ -32,7 +32,9 @@ void NameBox::show (const juce::String& newTitle, const juce::String& text,
     onSave = std::move (completion);
     textEditor.setText (text, juce::dontSendNotification);
     setVisible (true);
-    textEditor.grabKeyboardFocus();
+    // Focus can only go to a component on screen (an editor not yet opened by its host is not).
+    if (textEditor.isShowing())
+        textEditor.grabKeyboardFocus();
     textEditor.selectAll();
     repaint();
 }
