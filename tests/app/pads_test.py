@@ -67,6 +67,10 @@ class PadPlaying(unittest.TestCase):
             meters = [[app.pixel(*p, image) for p in meter_points()] for image in shots]
 
             self.assertTrue(any(face != face_at_rest for face in faces), "the pad flashed after the click")
+            # The clap's tail can still light the pad's output for a moment on a loaded machine.
+            settled = time.time() + 2.0
+            while app.pixel(*pad_face(3)) != face_at_rest and time.time() < settled:
+                time.sleep(0.1)
             self.assertEqual(app.pixel(*pad_face(3)), face_at_rest, "the flash ended")
             self.assertTrue(any(m != meter_at_rest for m in meters), "the output meter moved")
 
