@@ -291,8 +291,16 @@ void SoundPanel::paint (juce::Graphics& g)
     drawBox (g, pitchArea, "PITCH & TONE", true, padColour (d));
     g.setColour (ThemePalette::textDim);
     g.setFont (uiFont (9.5f, true));
-    g.drawText ("BOTH LAYERS", pitchArea.getRight() - 84, pitchArea.getY() + 6, 74, 14,
-                juce::Justification::centredRight, true);
+    {
+        // Our fonts can be wider than the ones the panel was drawn for: the tag gives way to the spaced title
+        // rather than run into it, squeezed if it must.
+        const juce::String title ("PITCH & TONE");
+        const float titleEnd = (float) pitchArea.getX() + 12.0f + textWidth (uiFont (10.5f, true), title)
+                               + 1.2f * (float) title.length();
+        const int left = std::max (pitchArea.getRight() - 84, (int) std::ceil (titleEnd) + 6);
+        g.drawFittedText ("BOTH LAYERS", left, pitchArea.getY() + 6, std::max (pitchArea.getRight() - 10 - left, 0),
+                          14, juce::Justification::centredRight, 1, 0.6f);
+    }
 
     drawBox (g, analogArea, "ANALOG", source != sourceSample, juce::Colours::transparentBlack);
     drawBox (g, sampleArea, sampleBoxTitle (source), source != sourceAnalog,
