@@ -60,6 +60,16 @@ juce::Rectangle<int> BeatGrid::cellRect (int row, int column) const noexcept
     return {firstCellX + (int) ((float) column * w), headerHeight + row * rowHeight(), (int) w, rowHeight()};
 }
 
+void BeatGrid::repaintStep (int step)
+{
+    const int column = step - 16 * editor.viewedPage;
+    if (step < 0 || column < 0 || column >= columns)
+        return;
+    // From the playhead's marker above the rows to its shade below them, with a pixel to spare for the rounding.
+    const auto cell = cellRect (0, column);
+    repaint (cell.getX() - 2, 16, cell.getWidth() + 4, patternRows * rowHeight() + 10);
+}
+
 //==============================================================================
 void BeatGrid::mouseDown (const juce::MouseEvent& e)
 {

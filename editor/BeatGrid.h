@@ -32,6 +32,8 @@ public:
     /** Column under x, -1 left of the cells; beyond the last column gives the last. */
     int stepAt (int x) const noexcept;
     juce::Rectangle<int> cellRect (int row, int column) const noexcept;
+    /** Repaints one step's column, playhead marker included, when the step is on the viewed page. */
+    void repaintStep (int step);
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;

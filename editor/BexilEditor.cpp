@@ -239,11 +239,53 @@ void BexilEditor::timerCallback()
     padRow.pollTriggers();
     masterPanel.refresh();
 
-    if (processor.statusPlaying.load())
+    // The grid and the step keys repaint whole only when what they show changed behind the editor's back (live
+    // recording, a state the host restored, mute or solo automation); as the playhead moves, only the two columns
+    // and keys it leaves and enters repaint.
+    if (patternViewSignature() != shownPatternView)
     {
-        beatGrid.repaint();
-        stepRow.refresh();
+        refreshViews();
     }
+    else if (const int step = processor.statusStep.load(); step != shownPlayhead)
+    {
+        beatGrid.repaintStep (shownPlayhead);
+        beatGrid.repaintStep (step);
+        stepRow.playheadMoved (shownPlayhead, step);
+        shownPlayhead = step;
+    }
+    stepRow.updateBlink();
+}
+
+juce::uint64 BexilEditor::patternViewSignature() const
+{
+    // FNV-1a: a few thousand byte loads per tick, far cheaper than repainting the grid.
+    juce::uint64 hash = 14695981039346656037ull;
+    const auto mix = [&hash] (juce::uint64 value)
+    {
+        hash = (hash ^ value) * 1099511628211ull;
+    };
+
+    const int slot = currentPattern();
+    const auto& pattern = processor.patterns[(size_t) slot];
+    const int length = juce::jlimit (0, maxSteps, pattern.length.load());
+    for (const int value : {slot, length, pattern.stepSize.load(), viewedPage, selectedDrum, selectedLane})
+        mix ((juce::uint64) (juce::uint32) value);
+
+    for (int row = 0; row < patternRows; ++row)
+    {
+        for (int s = 0; s < length; ++s)
+        {
+            const auto step = pattern.getStep (row, s);
+            mix ((juce::uint64) step.velocity | (juce::uint64) step.repeat << 8 | (juce::uint64) step.probability << 16
+                 | (juce::uint64) step.condition << 24 | (juce::uint64) (juce::uint8) step.tuneOffset << 32
+                 | (juce::uint64) (juce::uint8) step.decayOffset << 40);
+        }
+        const auto& params = processor.padParams[(size_t) row];
+        const bool muted = params.mute != nullptr && params.mute->load() > 0.5f;
+        const bool soloed = params.solo != nullptr && params.solo->load() > 0.5f;
+        mix ((juce::uint64) muted | (juce::uint64) soloed << 1);
+    }
+    return hash;
 }
 
 int BexilEditor::padOutputsSignature() const
@@ -327,6 +369,8 @@ void BexilEditor::togglePlay()
 
 void BexilEditor::refreshViews()
 {
+    shownPatternView = patternViewSignature();
+    shownPlayhead = processor.statusStep.load();
     beatGrid.repaint();
     stepRow.refresh();
     stepRow.repaint();

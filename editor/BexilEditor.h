@@ -142,6 +142,8 @@ public:
     std::unique_ptr<juce::PropertiesFile> settings;
     juce::String lastKitName;
     int lastPatternIndex = -1;
+    juce::uint64 shownPatternView = 0;
+    int shownPlayhead = -1;
     bool fillKeyHeld = false;
     int outputsSignature = -1;
     std::unique_ptr<juce::FileChooser> sampleChooser;
@@ -152,6 +154,8 @@ private:
     void storeSetting (const juce::String& key, const juce::var& value);
     int pageCount (int slot) const;
     int padOutputsSignature() const;
+    /** A hash of everything the beat grid and the step keys draw apart from the playhead. */
+    juce::uint64 patternViewSignature() const;
     juce::String readKitName() const;
     void endKeyFill();
 

@@ -112,6 +112,21 @@ void Pill::paintMenu (juce::Graphics& g, bool hot)
     strokeChevron (g, { cx - 4.0f, cy - 2.0f }, { cx, cy + 2.5f }, { cx + 4.0f, cy - 2.0f }, 1.6f);
 }
 
+bool Pill::showsOn() const noexcept
+{
+    return getToggleState() && (! blink || (millisecondCounter() / 250u) % 2u == 0u);
+}
+
+void Pill::repaintIfOnChanged()
+{
+    // Remembered at the request too: a pill off screen never paints, and must not ask again every tick.
+    if (const bool on = showsOn(); on != paintedOn)
+    {
+        paintedOn = on;
+        repaint();
+    }
+}
+
 void Pill::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     const auto hot = highlighted || down;
@@ -125,7 +140,8 @@ void Pill::paintButton (juce::Graphics& g, bool highlighted, bool down)
 
     const auto enabled = isEnabled();
     const auto toggled = getToggleState();
-    const auto on = toggled && (! blink || (millisecondCounter() / 250u) % 2u == 0u);
+    const auto on = showsOn();
+    paintedOn = on;
     const auto base = colourFn ? colourFn() : ThemePalette::accent;
 
     auto face = ThemePalette::line;

@@ -36,7 +36,15 @@ public:
 
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 
+    /** Whether the on look shows now (toggled, and in the lit half of a blink). */
+    bool showsOn() const noexcept;
+    /** Repaints only when the on look differs from what was last painted: a blink half period passed, or the blink
+        flag changed. Owners call it from their timer instead of repainting on every tick. */
+    void repaintIfOnChanged();
+
 private:
+    bool paintedOn = false;
+
     void paintMenu (juce::Graphics&, bool hot);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Pill)

@@ -103,10 +103,21 @@ void MasterPanel::refresh()
     fillPill.setToggleState (active || p.fillHeldByKey.load() || pending, juce::dontSendNotification);
     fillPill.blink = pending && ! active;
 
-    playPill.repaint();
-    recPill.repaint();
-    fillPill.repaint();
-    repaint (meterArea.expanded (2));
+    fillPill.repaintIfOnChanged();
+
+    // The meter repaints when a bar would move by a quarter pixel or change colour, so silence costs nothing.
+    juce::int64 meter = 0;
+    for (int i = 0; i < 2; ++i)
+    {
+        const float peak = p.masterPeak[(size_t) i].load();
+        meter = meter * 65536 + juce::roundToInt (meterFraction (peak) * 4.0f * (float) meterArea.getHeight()) * 2
+                + (meterWarns (peak) ? 1 : 0);
+    }
+    if (meter != shownMeter)
+    {
+        shownMeter = meter;
+        repaint (meterArea.expanded (2));
+    }
 }
 
 void MasterPanel::updateKnobColours()

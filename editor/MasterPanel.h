@@ -45,6 +45,7 @@ public:
     juce::Rectangle<int> meterArea;
 
 private:
+    juce::int64 shownMeter = -1;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MasterPanel)
 };
 

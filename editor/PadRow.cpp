@@ -40,22 +40,21 @@ int PadRow::padAt (int x) const
 
 void PadRow::pollTriggers()
 {
+    // Only the pads that flash or fade repaint: with a beat running, most of the row stays still.
     const auto now = millisecondCounter();
-    bool needsRepaint = false;
     for (int i = 0; i < numPads; ++i)
     {
         const int count = editor.processor.padEngines[(size_t) i].triggerCount.load (std::memory_order_relaxed);
+        bool needsRepaint = false;
         if (count != lastTriggerCount[(size_t) i])
         {
             lastTriggerCount[(size_t) i] = count;
             flashUntil[(size_t) i] = now + flashMs;
             needsRepaint = true;
         }
-        if (clockBefore (now, flashUntil[(size_t) i] + repaintTailMs))
-            needsRepaint = true;
+        if (needsRepaint || clockBefore (now, flashUntil[(size_t) i] + repaintTailMs))
+            repaint (padRect (i).expanded (2.0f).getSmallestIntegerContainer());
     }
-    if (needsRepaint)
-        repaint();
 }
 
 float PadRow::flashLevel (int pad, juce::uint32 now) const

@@ -245,8 +245,17 @@ void PatternPanel::refresh()
         updateHandles (chainMode);
 
     for (auto* button : patternButtons)
-        button->repaint();
-    repaint (lengthRow.expanded (2));
+        button->repaintIfChanged();
+
+    // The note header and the length box: only when the pattern or its length changed.
+    const int current = editor.processor.currentPatternIndex.load();
+    const int length = editor.processor.patterns[(size_t) clampSlot (current)].length.load();
+    if (current != shownPattern)
+        repaint (0, 0, getWidth(), 30);
+    if (current != shownPattern || length != shownLength)
+        repaint (lengthRow.expanded (2));
+    shownPattern = current;
+    shownLength = length;
 }
 
 void PatternPanel::updateHandles (bool chainMode)
@@ -385,6 +394,7 @@ int PatternPanel::PatButton::slot() const noexcept
 void PatternPanel::PatButton::mouseDown (const juce::MouseEvent& e)
 {
     const int s = slot();
+    repaint(); // the pressed key look
     if (!e.mods.isRightButtonDown())
     {
         panel.editor.queuePattern (s);
@@ -397,11 +407,31 @@ void PatternPanel::PatButton::mouseDown (const juce::MouseEvent& e)
         panel.editor.whileOpen<int> ([owner, s] (int result) { owner->applyPatternMenuResult (s, result); }));
 }
 
-void PatternPanel::PatButton::paint (juce::Graphics& g)
+int PatternPanel::PatButton::state() const noexcept
 {
     const auto& processor = panel.editor.processor;
     const int s = slot();
     const bool current = s == processor.currentPatternIndex.load();
+    const bool queuedLit = s == processor.queuedPatternIndex.load() && (millisecondCounter() / 220) % 2 == 0;
+    const bool hits = patternHasHits (processor.patterns[(size_t) clampSlot (s)]);
+    return (current ? 1 : 0) | (queuedLit ? 2 : 0) | (hits ? 4 : 0);
+}
+
+void PatternPanel::PatButton::repaintIfChanged()
+{
+    // Remembered at the request too: a component off screen never paints, and must not ask again every tick.
+    if (const int now = state(); now != paintedState)
+    {
+        paintedState = now;
+        repaint();
+    }
+}
+
+void PatternPanel::PatButton::paint (juce::Graphics& g)
+{
+    const int look = state();
+    paintedState = look;
+    const bool current = (look & 1) != 0;
     const float w = (float) std::max (getWidth() - 4, 0);
     const float h = (float) std::max (getHeight() - 2, 0);
 
@@ -418,7 +448,7 @@ void PatternPanel::PatButton::paint (juce::Graphics& g)
         g.fillRoundedRectangle (2.0f, 1.0f, w, h, 6.0f);
     }
 
-    if (s == processor.queuedPatternIndex.load() && (millisecondCounter() / 220) % 2 == 0)
+    if ((look & 2) != 0)
     {
         g.setColour (ThemePalette::accent);
         g.drawRoundedRectangle (3.0f, 2.0f, std::max (w - 2.0f, 0.0f), std::max (h - 2.0f, 0.0f), 6.0f, 2.0f);
@@ -429,7 +459,7 @@ void PatternPanel::PatButton::paint (juce::Graphics& g)
     g.drawText (juce::String (index + 1), juce::Rectangle<float> (2.0f, 1.0f, w, h), juce::Justification::centred,
                 false);
 
-    if (patternHasHits (processor.patterns[(size_t) clampSlot (s)]))
+    if ((look & 4) != 0)
     {
         g.setColour (current ? withAlphaFactor (ThemePalette::textOnAccent, 0.7f) : ThemePalette::accent);
         g.fillEllipse (w - 6.0f, 5.0f, 4.0f, 4.0f);

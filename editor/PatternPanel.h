@@ -36,12 +36,20 @@ public:
         PatButton (PatternPanel& owner, int index);
         int slot() const noexcept;
         void mouseDown (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override { repaint(); }
+        void mouseEnter (const juce::MouseEvent&) override { repaint(); }
+        void mouseExit (const juce::MouseEvent&) override { repaint(); }
         void paint (juce::Graphics&) override;
+        /** Repaints when being current, the queued blink or having hits changed since the last paint. */
+        void repaintIfChanged();
 
         const int index;
 
     private:
         PatternPanel& panel;
+        int paintedState = -1;
+
+        int state() const noexcept;
     };
 
     /** Drags the current pattern or the chain out of the editor as a MIDI file, as drum notes or as a clip of
@@ -88,6 +96,8 @@ public:
     Pill chainPill{"CHAIN"}, editPill{"EDIT"};
     std::unique_ptr<ToggleAttachment> chainAttachment;
     juce::Rectangle<int> lengthRow;
+    int shownPattern = -1;
+    int shownLength = -1;
 
 private:
     int swingSlot = -1; // the pattern a running SWING drag edits

@@ -193,7 +193,7 @@ void SoundPanel::updateSourceMode()
         blendKnob.setEnabled (m == sourceLayer);
         repaint();
     }
-    scope.repaint();
+    scope.poll();
 }
 
 void SoundPanel::updateKnobColours()
@@ -340,6 +340,32 @@ std::vector<float> Scope::envelope (const PadEngine& engine, int n)
         levels[(size_t) i] = std::sqrt (juce::jlimit (0.0f, 1.0f, std::isfinite (peak) ? peak : 0.0f));
     }
     return levels;
+}
+
+void Scope::poll()
+{
+    const int drum = clampPad (editor.selectedDrum);
+    const auto& engine = editor.processor.padEngines[(size_t) drum];
+    const int index = engine.ringIndex.load (std::memory_order_relaxed);
+    if (drum == shownDrum && index == shownIndex)
+        return;
+
+    const int n = juce::jlimit (0, PadEngine::ringSize, getWidth() - 12);
+    bool silent = true;
+    for (int i = 0; i < n && silent; ++i)
+    {
+        const float peak = engine.peakRing[(size_t) ((((index - n + i) % PadEngine::ringSize) + PadEngine::ringSize)
+                                                     % PadEngine::ringSize)]
+                               .load (std::memory_order_relaxed);
+        silent = ! (peak > 0.0f);
+    }
+
+    // The last frame that still showed sound must be followed by a silent one.
+    if (drum != shownDrum || ! silent || ! shownSilent)
+        repaint();
+    shownDrum = drum;
+    shownIndex = index;
+    shownSilent = silent;
 }
 
 void Scope::paint (juce::Graphics& g)

@@ -26,9 +26,15 @@ public:
     static std::vector<float> envelope (const PadEngine& engine, int n);
 
     void paint (juce::Graphics&) override;
+    /** Repaints when the envelope has scrolled and something in view is not silence: a silent scope that scrolls
+        looks the same, so it costs nothing while the drum is quiet. */
+    void poll();
 
 private:
     BexilEditor& editor;
+    int shownDrum = -1;
+    int shownIndex = -1;
+    bool shownSilent = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Scope)
 };

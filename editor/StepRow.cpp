@@ -195,6 +195,23 @@ void StepRow::refresh()
     for (int i = 0; i < numStepLanes; ++i)
         lanePills[i]->setToggleState (i == editor.selectedLane, juce::dontSendNotification);
 
+    updatePagePills();
+    for (auto* pill : pagePills)
+        pill->repaint();
+
+    repaint (keyArea.expanded (4));
+}
+
+void StepRow::playheadMoved (int from, int to)
+{
+    updatePagePills();
+    for (const int step : {from, to})
+        if (const int key = step - 16 * editor.viewedPage; step >= 0 && key >= 0 && key < keys)
+            repaint (keyRect (key).expanded (4));
+}
+
+void StepRow::updatePagePills()
+{
     const int length = editor.processor.patterns[(size_t) editor.currentPattern()].length.load();
     const int pageCount = (length + 15) / 16;
     const int playing = editor.processor.statusStep.load();
@@ -206,10 +223,14 @@ void StepRow::refresh()
         pill->setVisible (pageCount > 1 && j < pageCount);
         pill->setToggleState (j == editor.viewedPage || j == playingPage, juce::dontSendNotification);
         pill->blink = j == playingPage && j != editor.viewedPage;
-        pill->repaint();
     }
+    updateBlink();
+}
 
-    repaint (keyArea.expanded (4));
+void StepRow::updateBlink()
+{
+    for (auto* pill : pagePills)
+        pill->repaintIfOnChanged();
 }
 
 void StepRow::paint (juce::Graphics& g)

@@ -17,6 +17,10 @@ public:
     explicit StepRow (BexilEditor& owner);
 
     void refresh();
+    /** The playhead went from one step to another: the page pills follow and only the two keys repaint. */
+    void playheadMoved (int from, int to);
+    /** Blinking page pills repaint when their half period turns. */
+    void updateBlink();
 
     /** Key 0..15 under a point (each key's hit area reaches 3 px into the gaps), else -1. */
     int keyAt (juce::Point<int> position) const noexcept;
@@ -46,6 +50,7 @@ private:
     int gestureLane = 0;
     int gesturePage = 0;
 
+    void updatePagePills();
     float keyWidth() const noexcept;
     void paintKey (juce::Graphics&, int key, int slot, int drum, int lane, int page, int playing);
 
