@@ -15,13 +15,18 @@ from harness import BexilApp, HarnessError, find_app, run_script  # noqa: E402
 
 SETTLE_SECONDS = 3.0
 
-# The editor has no control yet that starts the own clock, so the app is asked for it at start.
-CASES = [("stopped", {}), ("playing A1", {"BEXIL_HARNESS_PLAY": "1"})]
+# The PLAY pill of the master panel, in canvas coordinates: a real click starts the own clock.
+PLAY_PILL = (1160, 727)
+CASES = [("stopped", False), ("playing A1", True)]
 
 
-def measure(app_path, seconds, extra_env):
-    with BexilApp(app_path, scale=1.0, style=0, extra_env=extra_env) as app:
+def measure(app_path, seconds, play):
+    with BexilApp(app_path, scale=1.0, style=0) as app:
         time.sleep(SETTLE_SECONDS)
+        if play:
+            app.click(*PLAY_PILL)
+            app.move(640, 20)  # off the pill, so no hover look is drawn while measuring
+            time.sleep(SETTLE_SECONDS)
         app_start, thread_start = app.cpu_seconds()
         server_start = app.server_cpu_seconds()
         threads_start = app.thread_cpu_seconds()
@@ -48,8 +53,8 @@ def main():
     app_path = find_app(sys.argv[1])
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10.0
     print(f"{'case':<12} {'app %':>7} {'message thread %':>17} {'X server %':>11}   (of one core, {seconds:g} s)")
-    for name, extra_env in CASES:
-        (total, message_thread, server), threads = measure(app_path, seconds, extra_env)
+    for name, play in CASES:
+        (total, message_thread, server), threads = measure(app_path, seconds, play)
         print(f"{name:<12} {total:7.2f} {message_thread:17.2f} {server:11.2f}")
         print("             by thread: " + ", ".join(f"{label} {share:.1f}" for share, label in threads if share > 0))
     return 0

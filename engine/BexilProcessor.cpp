@@ -69,11 +69,6 @@ BexilProcessor::BexilProcessor (HostKind kind)
     applyKit (*this, factoryKits().front());
     for (int slot = 0; slot < (int) std::size (startupBeats); ++slot)
         writeLivePattern (slot, beatToPattern (findFactoryBeat (startupBeats[slot])));
-
-    // The app harness (tests/app) measures the editor's cost with the own clock running before the editor has a
-    // control that starts it; only the standalone app reads this.
-    if (wantsStandaloneBuses (kind) && juce::SystemStats::getEnvironmentVariable ("BEXIL_HARNESS_PLAY", {}) == "1")
-        clockRunRequested = true;
 }
 
 BexilProcessor::~BexilProcessor() = default;

@@ -75,7 +75,7 @@ class BexilApp:
         self.sample_rate = sample_rate
         self.period = period
         self.keep_folder = keep_folder
-        self.extra_env = extra_env or {}  # more environment for the app, e.g. {"BEXIL_HARNESS_PLAY": "1"}
+        self.extra_env = extra_env or {}  # more environment for the app, e.g. {"LANG": "C"}
         self.folder = None
         self.display = None
         self.xvfb = self.jack = self.process = None
