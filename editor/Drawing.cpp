@@ -38,6 +38,13 @@ constexpr std::array<SegmentEnds, 7> segments { {
 
 void drawSpacedText (juce::Graphics& g, const juce::String& text, float x, float y, float height, float spacing)
 {
+    // Laying the text out glyph by glyph costs more than the pixels; skip it where a partial repaint can't show it.
+    // The bound is generous: no glyph is wider than one and a half times the font's height.
+    const auto reach = (float) text.length() * (1.5f * height + std::abs (spacing)) + height;
+    if (! g.clipRegionIntersects (juce::Rectangle<float> (x - height, y - height, reach + height, 3.0f * height)
+                                      .getSmallestIntegerContainer()))
+        return;
+
     const auto font = uiFont (height, true);
     g.setFont (font);
 
@@ -80,6 +87,9 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<int> r)
 void drawBox (juce::Graphics& g, juce::Rectangle<int> r, const juce::String& title, bool enabled,
               juce::Colour titleColour)
 {
+    if (! g.clipRegionIntersects (r.expanded (2)))
+        return;
+
     const auto area = outlineArea (r);
     g.setColour (ThemePalette::panelAlt);
     g.fillRoundedRectangle (area, 8.0f);

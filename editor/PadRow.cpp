@@ -13,7 +13,6 @@ namespace bexil
 namespace
 {
 constexpr float padGap = 8.0f;
-constexpr juce::uint32 repaintTailMs = 40; // one more frame after the flash, so the unlit pad gets drawn
 } // namespace
 
 PadRow::PadRow (BexilEditor& owner) : editor (owner) {}
@@ -40,20 +39,22 @@ int PadRow::padAt (int x) const
 
 void PadRow::pollTriggers()
 {
-    // Only the pads that flash or fade repaint: with a beat running, most of the row stays still.
+    // Only the pads that flash repaint: with a beat running, most of the row stays still. A pad asks once more at
+    // the first tick after its flash is over, however late that tick comes, so the unlit pad always gets drawn.
     const auto now = millisecondCounter();
     for (int i = 0; i < numPads; ++i)
     {
         const int count = editor.processor.padEngines[(size_t) i].triggerCount.load (std::memory_order_relaxed);
-        bool needsRepaint = false;
-        if (count != lastTriggerCount[(size_t) i])
+        const bool triggered = count != lastTriggerCount[(size_t) i];
+        if (triggered)
         {
             lastTriggerCount[(size_t) i] = count;
             flashUntil[(size_t) i] = now + flashMs;
-            needsRepaint = true;
         }
-        if (needsRepaint || clockBefore (now, flashUntil[(size_t) i] + repaintTailMs))
+        const bool lit = clockBefore (now, flashUntil[(size_t) i]);
+        if (triggered || lit || requestedLit[(size_t) i])
             repaint (padRect (i).expanded (2.0f).getSmallestIntegerContainer());
+        requestedLit[(size_t) i] = lit;
     }
 }
 

@@ -58,6 +58,7 @@ private:
     BexilEditor& editor;
     std::array<int, numPads> lastTriggerCount {};
     std::array<juce::uint32, numPads> flashUntil {};
+    std::array<bool, numPads> requestedLit {}; // whether the pad's last repaint was asked for while it flashed
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PadRow)
 };

@@ -38,6 +38,22 @@ class RepaintAfterPlaying(unittest.TestCase):
         x, y, w, h = (int(round(v * app.scale)) for v in area)
         return image.crop((x, y, x + w, y + h))
 
+    def settled(self, app, timeout=15.0):
+        """The first frame after the meter has fallen and the scope has scrolled its last sound out of view: two
+        grabs half a second apart that match in every panel. A part that was never repainted is still, so it can't
+        hide behind this wait."""
+        time.sleep(2.0)
+        previous = app.grab()
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            time.sleep(0.5)
+            frame = app.grab()
+            if all(ImageChops.difference(self.crop(app, previous, area), self.crop(app, frame, area)).getbbox() is None
+                   for area in PANELS.values()):
+                return frame
+            previous = frame
+        self.fail("the panels kept changing after the transport stopped")
+
     def test_panels_come_back_as_they_were_after_playing(self):
         for look in (0, 1):  # flat drawing and the Machine look's own keys and pads
             with self.subTest(look=look), BexilApp(APP, scale=1.0, style=look) as app:
@@ -56,9 +72,7 @@ class RepaintAfterPlaying(unittest.TestCase):
 
                 app.click(*PLAY_PILL)
                 app.move(*RESTING_POINT)
-                time.sleep(3.5)  # the meter falls and the scope scrolls its last sound out of view
-                after = app.grab()
-
+                after = self.settled(app)
                 for name, area in PANELS.items():
                     changed = ImageChops.difference(self.crop(app, before, area), self.crop(app, after, area))
                     box = changed.convert("L").point(lambda v: 255 if v > TOLERANCE else 0).getbbox()

@@ -197,6 +197,16 @@ TEST_F (TimerRepaintTest, FlashesMetersAndTheScopeRepaintOnlyWhileTheyMove)
     tick (2);
     EXPECT_TRUE (taken().empty()) << "the flash is over";
 
+    // However late the first tick after a flash comes, it still draws the unlit pad.
+    ++processor->padEngines[2].triggerCount;
+    tick();
+    taken();
+    now += 400;
+    tick();
+    EXPECT_TRUE (anyCovers (taken(), inCanvas (e.padRow, e.padRow.padRect (2).getSmallestIntegerContainer())));
+    tick();
+    EXPECT_TRUE (taken().empty());
+
     const auto meter = inCanvas (e.masterPanel, e.masterPanel.meterArea.expanded (2));
     processor->masterPeak[0] = 0.5f;
     tick();
