@@ -300,6 +300,10 @@ class BexilApp:
         for key in reversed(modifiers):
             self._xdo("keyup", key)
 
+    def double_click(self, cx, cy, button=1):
+        self.move(cx, cy)
+        self._xdo("click", "--repeat", 2, "--delay", 80, button)
+
     def drag(self, start, end, button=1, steps=8, step_delay=0.02):
         """Presses at one canvas point, moves in steps to another, releases there."""
         self.move(*start)
@@ -330,6 +334,55 @@ class BexilApp:
         image = self.grab()
         image.save(path, "PNG")
         return image
+
+    def popups(self):
+        """Screen rectangles (x, y, width, height) of the app's other windows on screen, topmost last: pop-up menus
+        and their submenus are windows of their own, beside the main one (so are tooltips)."""
+        from Xlib import X, display
+
+        connection = display.Display(self.display)
+        try:
+            found = []
+            for child in connection.screen().root.query_tree().children:
+                if child.id == int(self.window) or child.get_attributes().map_state != X.IsViewable:
+                    continue
+                geometry = child.get_geometry()
+                found.append((geometry.x, geometry.y, geometry.width, geometry.height))
+            return found
+        finally:
+            connection.close()
+
+    def wait_for_popups(self, count=1, timeout=5):
+        """Waits until at least `count` pop-up windows are on screen (a menu opens asynchronously) and lets them
+        paint; returns their rectangles."""
+        found = _wait_for(lambda: (lambda p: p if len(p) >= count else None)(self.popups()), timeout,
+                          f"{count} pop-up window(s)")
+        time.sleep(0.3)
+        return found
+
+    def wait_for_no_popups(self, timeout=5):
+        _wait_for(lambda: not self.popups(), timeout, "the pop-up windows to close")
+        time.sleep(0.1)
+
+    def grab_with_popups(self, margin=8):
+        """The editor area grown to take in every pop-up window on screen, as a PIL image."""
+        from PIL import ImageGrab
+
+        screen = ImageGrab.grab(xdisplay=self.display)
+        left, top = self.origin
+        right, bottom = left + self.editor_size[0], top + self.editor_size[1]
+        for x, y, width, height in self.popups():
+            left, top = min(left, x - margin), min(top, y - margin)
+            right, bottom = max(right, x + width + margin), max(bottom, y + height + margin)
+        box = (max(left, 0), max(top, 0), min(right, screen.width), min(bottom, screen.height))
+        return screen.crop(box).convert("RGB")
+
+    def grab_popup(self, index=-1):
+        """One pop-up window (the topmost by default) as a PIL image."""
+        from PIL import ImageGrab
+
+        x, y, width, height = self.popups()[index]
+        return ImageGrab.grab(xdisplay=self.display).crop((x, y, x + width, y + height)).convert("RGB")
 
     def pixel(self, cx, cy, image=None):
         """(r, g, b) at a canvas point; pass an image from grab() to read many points of one frame."""
