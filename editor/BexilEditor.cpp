@@ -239,11 +239,15 @@ void BexilEditor::timerCallback()
     padRow.pollTriggers();
     masterPanel.refresh();
 
-    if (processor.statusPlaying.load())
+    // The audio thread publishes the stop a moment before the step goes back to -1: repaint once more after both
+    // read stopped, or the last playhead stays drawn where the transport stopped.
+    const bool playheadMayShow = processor.statusPlaying.load() || processor.statusStep.load() >= 0;
+    if (playheadMayShow || playheadShown)
     {
         beatGrid.repaint();
         stepRow.refresh();
     }
+    playheadShown = playheadMayShow;
 }
 
 int BexilEditor::padOutputsSignature() const

@@ -143,6 +143,7 @@ public:
     juce::String lastKitName;
     int lastPatternIndex = -1;
     bool fillKeyHeld = false;
+    bool playheadShown = false;
     int outputsSignature = -1;
     std::unique_ptr<juce::FileChooser> sampleChooser;
 

@@ -33,6 +33,8 @@ BAR_STEP_DIGITS = (DISPLAY[0] + 216, DISPLAY[1] + 20, 88, 32)
 PLAY_LAMP = (DISPLAY[0] + 404 - 64 + 3, DISPLAY[1] + 19 + 3)
 PATTERNS = (16, 190)
 CHAIN = (16, 382)
+BEAT_GRID = (16, 382, 1248, 228)
+STEP_ROW = (16, 698, 1030, 186)
 KIT_PILL = (352 + 86, 15 + 15)
 SOUND = (432, 70)
 LEVEL_KNOB = (SOUND[0] + 176 + 39, SOUND[1] + 204 + 40)
@@ -65,32 +67,6 @@ def cell_centre(slot):
 
 def near(colour, expected, tolerance=2):
     return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
-
-
-# Seven-segment digits as the editor draws them: each character gets a cell of 0.72 of its share of the box, leaning
-# right by 0.12 of the cell's width at the top; segments a..g run between these fractions of the cell.
-SEGMENTS = [(0.14, 0.04, 0.86, 0.04), (0.96, 0.08, 0.96, 0.46), (0.96, 0.54, 0.96, 0.92), (0.14, 0.96, 0.86, 0.96),
-            (0.04, 0.54, 0.04, 0.92), (0.04, 0.08, 0.04, 0.46), (0.14, 0.5, 0.86, 0.5)]
-CHARACTERS = {0x00: " ", 0x40: "-", 0x3f: "0", 0x06: "1", 0x5b: "2", 0x4f: "3", 0x66: "4", 0x6d: "5", 0x7d: "6",
-              0x07: "7", 0x7f: "8", 0x6f: "9", 0x77: "A", 0x7c: "B", 0x39: "C", 0x5e: "D"}
-
-
-def read_digits(app, image, box, count):
-    """The characters a seven-segment box shows; "?" for a pattern of lit segments that is no character."""
-    x, y, w, h = box
-    share = w / count
-    text = ""
-    for k in range(count):
-        left, width = x + k * share + 0.14 * share, 0.72 * share
-        bits = 0
-        for bit, (x0, y0, x1, y1) in enumerate(SEGMENTS):
-            fx, fy = (x0 + x1) / 2, (y0 + y1) / 2
-            px, py = left + fx * width + (1 - fy) * 0.12 * width, y + fy * h
-            # A lit segment is the LED colour; an unlit one is a faint ghost on the dark screen.
-            if max(app.pixel(px + dx, py + dy, image)[0] for dx in (-1, 0, 1) for dy in (-1, 0, 1)) > 160:
-                bits |= 1 << bit
-        text += CHARACTERS.get(bits, "?")
-    return text
 
 
 def runs(values):
@@ -150,11 +126,12 @@ class ChainAndClock(unittest.TestCase):
 
             def playing(image):
                 """(bar, pattern digits, the highlighted slot or None), or None while the clock shows no bar"""
-                bar_step = read_digits(app, image, BAR_STEP_DIGITS, 4)
+                bar_step = app.seven_segments(image, BAR_STEP_DIGITS, 4)
                 if not re.fullmatch(r"\d{4}", bar_step):
                     return None
                 lit = [slot for slot in (0, 1) if near(app.pixel(*cell_point(slot), image), ACCENT, 40)]
-                return int(bar_step[:2]), read_digits(app, image, PATTERN_DIGITS, 2), lit[0] if len(lit) == 1 else None
+                pattern = app.seven_segments(image, PATTERN_DIGITS, 2)
+                return int(bar_step[:2]), pattern, lit[0] if len(lit) == 1 else None
 
             app.key("space")
             # A1 plays bar 1, A2 bars 2 and 3, then the chain starts again (LOOP is on by default): 6 s at 120 BPM.
@@ -180,11 +157,12 @@ class ChainAndClock(unittest.TestCase):
         with BexilApp(APP, audio=True) as app:
             time.sleep(0.3)
             stopped = app.grab()
-            self.assertEqual(read_digits(app, stopped, BAR_STEP_DIGITS, 4), "----")
+            self.assertEqual(app.seven_segments(stopped, BAR_STEP_DIGITS, 4), "----")
             lamp_off = app.pixel(*PLAY_LAMP, stopped)
+            stepping = [crop(app, stopped, *area) for area in (BEAT_GRID, STEP_ROW)]
 
             app.key("space")
-            readings = watch(app, 6.5, lambda image: (read_digits(app, image, BAR_STEP_DIGITS, 4),
+            readings = watch(app, 6.5, lambda image: (app.seven_segments(image, BAR_STEP_DIGITS, 4),
                                                       app.pixel(*PLAY_LAMP, image)))
             digits = [d for d, _ in readings]
             counting = [bool(re.fullmatch(r"\d{4}", d)) for d in digits]
@@ -201,8 +179,10 @@ class ChainAndClock(unittest.TestCase):
             app.key("space")
             time.sleep(0.3)
             after = app.grab()
-            self.assertEqual(read_digits(app, after, BAR_STEP_DIGITS, 4), "----")
+            self.assertEqual(app.seven_segments(after, BAR_STEP_DIGITS, 4), "----")
             self.assertEqual(app.pixel(*PLAY_LAMP, after), lamp_off)
+            for name, area, before in zip(("beat grid", "step row"), (BEAT_GRID, STEP_ROW), stepping):
+                self.assertTrue(same_picture(crop(app, after, *area), before), f"no playhead left on the {name}")
             app.quit()
             self.assertEqual(app.exit_code, 0)
 
@@ -270,9 +250,8 @@ class KitMenu(unittest.TestCase):
             app.wait_for_popups()
             menu_after = app.grab_popup()
             self.assertEqual(menu_after.height, menu_before.height, "the saved kit took the placeholder's row")
-            width = min(menu_after.width, menu_before.width)
-            self.assertFalse(same_picture(menu_after.crop((0, 0, width, menu_after.height)),
-                                          menu_before.crop((0, 0, width, menu_before.height))), "the menu lists the kit")
+            common = (0, 0, min(menu_after.width, menu_before.width), menu_after.height)
+            self.assertFalse(same_picture(menu_after.crop(common), menu_before.crop(common)), "the menu lists the kit")
             # From the bottom: Open kits folder, (Delete this kit), Save kit as..., then the saved kit.
             for _ in range(3):
                 app.key("Up")
