@@ -6,8 +6,8 @@ the chain editor's playing slot) and from what the app saved.
 - O opens the chain editor on an empty chain; a click on its add cell, a click on a pattern button and a drag up on a
   slot build the chain A1 x1, A2 x2; Space plays it, and the display and the slot highlight step through A1, A2 and
   back to A1.
-- Space starts the own clock: the bar digits count 01, 02, 03 while the PLAY lamp is lit; Space again stops it and
-  the digits show "----".
+- Space starts the own clock: the bar digits count 01, 02, 03 while the PLAY lamp is lit; Space again stops it, the
+  digits show "----" and neither the beat grid nor the step row keeps a playhead.
 - A kit saved from the kit menu through its name box lands in the user's Kits folder, shows in the menu from then on,
   and picking it there after another kit was chosen brings its sound back.
 
