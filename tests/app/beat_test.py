@@ -24,6 +24,7 @@ BANK_B = (PATTERNS[0] + 14 + 38 + 17, PATTERNS[1] + 35 + 14)
 PATTERN_1 = (PATTERNS[0] + 174 + 13, PATTERNS[1] + 34 + 15)
 UNDO = (PATTERNS[0] + 14 + 3 * 54 + 25, PATTERNS[1] + 72 + 12)
 BEAT_HANDLE = (PATTERNS[0] + 238 + 38, PATTERNS[1] + 72 + 12)
+PATTERN_DIGITS = (16 + 22, 70 + 20, 88, 52)  # the status display's
 GRID = (16, 382)
 STEP_ROW = (16, 698, 1030, 186)
 LANE_CENTRES = [(STEP_ROW[0] + x + w // 2, STEP_ROW[1] + 23) for x, w in
@@ -86,6 +87,7 @@ class BeatEditing(unittest.TestCase):
             app.click(*PATTERN_1)  # B1: empty in a fresh instance
             time.sleep(0.2)
             empty = app.grab()
+            self.assertEqual(app.seven_segments(empty, PATTERN_DIGITS, 2), "B1", "the status display shows B1")
             before = [app.pixel(*cell(0, c), empty) for c in range(5)]
 
             app.drag(cell(0, 0), cell(0, 3), steps=12)

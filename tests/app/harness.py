@@ -35,6 +35,14 @@ CANVAS_WIDTH, CANVAS_HEIGHT = 1280, 900
 TITLE_BAR_HEIGHT = 26
 
 
+# Seven-segment digits as the editor draws them: each character gets a cell of 0.72 of its share of the box, leaning
+# right by 0.12 of the cell's width at the top; segments a..g run between these fractions of the cell.
+SEGMENTS = [(0.14, 0.04, 0.86, 0.04), (0.96, 0.08, 0.96, 0.46), (0.96, 0.54, 0.96, 0.92), (0.14, 0.96, 0.86, 0.96),
+            (0.04, 0.54, 0.04, 0.92), (0.04, 0.08, 0.04, 0.46), (0.14, 0.5, 0.86, 0.5)]
+SEGMENT_CHARACTERS = {0x00: " ", 0x40: "-", 0x3f: "0", 0x06: "1", 0x5b: "2", 0x4f: "3", 0x66: "4", 0x6d: "5",
+                      0x7d: "6", 0x07: "7", 0x7f: "8", 0x6f: "9", 0x77: "A", 0x7c: "B", 0x39: "C", 0x5e: "D"}
+
+
 class HarnessError(RuntimeError):
     pass
 
@@ -80,6 +88,7 @@ class BexilApp:
         self.display = None
         self.xvfb = self.jack = self.process = None
         self.window = None
+        self._x = None  # an X connection for grabs, opened on first use
         self.origin = (0, 0)  # the editor's top-left corner on the screen
         self.scale = 1.0      # editor width / 1280
         self.exit_code = None
@@ -128,12 +137,17 @@ class BexilApp:
                                             cwd=self.home, preexec_fn=_die_with_parent)
         self.window = _wait_for(self._find_window, 30, "the app's window")
         self._xdo("windowfocus", "--sync", self.window)
-        # Let the editor settle: first paint, the size the editor asks for, the first timer ticks.
+        # Let the editor settle: first paint, the size the editor asks for, the first timer ticks. On a busy machine
+        # the first paint can come later; input before it may be lost. The header band is never black in any look.
         time.sleep(0.5)
         self.locate()
+        _wait_for(lambda: self.pixel(4, 4) != (0, 0, 0), 20, "the editor's first paint")
 
     def stop(self):
         """Ends whatever still runs (a quit() before keeps the app's saved state) and removes the folder."""
+        if self._x is not None:
+            self._x.close()
+            self._x = None
         if self.process is not None and self.process.poll() is None:
             self.process.kill()
             self.process.wait()
@@ -141,7 +155,9 @@ class BexilApp:
             if server is not None and server.poll() is None:
                 server.terminate()
                 try:
-                    server.wait(5)
+                    # jackd waits out a client that was killed (about 6 s) before it exits; killed itself, it would
+                    # leave its entry in JACK's machine-wide table of servers behind.
+                    server.wait(20)
                 except subprocess.TimeoutExpired:
                     server.kill()
                     server.wait()
@@ -206,6 +222,7 @@ class BexilApp:
         connection.close()
 
     def _start_jack(self):
+        _reclaim_stale_jack_servers(self.env)
         self.jack_name = "bx" + self.folder.name[-8:]  # JACK tools break on long server names
         self.env["JACK_DEFAULT_SERVER"] = self.jack_name
         self.env["JACK_NO_AUDIO_RESERVATION"] = "1"
@@ -215,7 +232,7 @@ class BexilApp:
             self.jack = subprocess.Popen(["jackd", "--no-realtime", "-n", self.jack_name, "-d", "dummy",
                                           "-r", str(self.sample_rate), "-p", str(self.period)],
                                          env=self.env, stdout=log, stderr=subprocess.STDOUT,
-                                         preexec_fn=_die_with_parent)
+                                         preexec_fn=_end_with_parent)
         result = subprocess.run(["jack_wait", "-s", self.jack_name, "-w", "-t", "10"], env=self.env,
                                 capture_output=True, text=True)
         if result.returncode != 0 or self.jack.poll() is not None:
@@ -300,6 +317,10 @@ class BexilApp:
         for key in reversed(modifiers):
             self._xdo("keyup", key)
 
+    def double_click(self, cx, cy, button=1):
+        self.move(cx, cy)
+        self._xdo("click", "--repeat", 2, "--delay", 80, button)
+
     def drag(self, start, end, button=1, steps=8, step_delay=0.02):
         """Presses at one canvas point, moves in steps to another, releases there."""
         self.move(*start)
@@ -318,18 +339,87 @@ class BexilApp:
 
     # --- pixels ---------------------------------------------------------------------------------------------------
 
+    def grab_screen(self, x, y, width, height):
+        """A screen rectangle as a PIL image: what is on screen there, pop-up windows included. Reads only that
+        rectangle (a whole-screen grab takes several times as long, too slow to catch a short flash)."""
+        from PIL import Image
+        from Xlib import X, display
+
+        if self._x is None:
+            self._x = display.Display(self.display)
+        raw = self._x.screen().root.get_image(x, y, width, height, X.ZPixmap, 0xffffffff)
+        return Image.frombytes("RGB", (width, height), raw.data, "raw", "BGRX")
+
     def grab(self):
         """The editor area as a PIL image (editor pixels, not canvas units)."""
-        from PIL import ImageGrab
-
-        screen = ImageGrab.grab(xdisplay=self.display)
-        x, y = self.origin
-        return screen.crop((x, y, x + self.editor_size[0], y + self.editor_size[1])).convert("RGB")
+        return self.grab_screen(*self.origin, *self.editor_size)
 
     def screenshot(self, path):
         image = self.grab()
         image.save(path, "PNG")
         return image
+
+    def popups(self):
+        """Screen rectangles (x, y, width, height) of the app's other windows on screen, topmost last: pop-up menus
+        and their submenus are windows of their own, beside the main one (so are tooltips)."""
+        from Xlib import X, display
+
+        connection = display.Display(self.display)
+        try:
+            found = []
+            for child in connection.screen().root.query_tree().children:
+                if child.id == int(self.window) or child.get_attributes().map_state != X.IsViewable:
+                    continue
+                geometry = child.get_geometry()
+                found.append((geometry.x, geometry.y, geometry.width, geometry.height))
+            return found
+        finally:
+            connection.close()
+
+    def wait_for_popups(self, count=1, timeout=5):
+        """Waits until at least `count` pop-up windows are on screen (a menu opens asynchronously) and lets them
+        paint; returns their rectangles."""
+        found = _wait_for(lambda: (lambda p: p if len(p) >= count else None)(self.popups()), timeout,
+                          f"{count} pop-up window(s)")
+        time.sleep(0.3)
+        return found
+
+    def wait_for_no_popups(self, timeout=5):
+        _wait_for(lambda: not self.popups(), timeout, "the pop-up windows to close")
+        time.sleep(0.1)
+
+    def grab_with_popups(self, margin=8):
+        """The editor area grown to take in every pop-up window on screen, as a PIL image."""
+        left, top = self.origin
+        right, bottom = left + self.editor_size[0], top + self.editor_size[1]
+        for x, y, width, height in self.popups():
+            left, top = min(left, x - margin), min(top, y - margin)
+            right, bottom = max(right, x + width + margin), max(bottom, y + height + margin)
+        left, top = max(left, 0), max(top, 0)
+        right, bottom = min(right, self.screen[0]), min(bottom, self.screen[1])
+        return self.grab_screen(left, top, right - left, bottom - top)
+
+    def grab_popup(self, index=-1):
+        """One pop-up window (the topmost by default) as a PIL image."""
+        return self.grab_screen(*self.popups()[index])
+
+    def seven_segments(self, image, box, count):
+        """The characters a seven-segment box (canvas x, y, width, height holding `count` characters) shows in an
+        image from grab(); "?" for lit segments that make no character. A lit segment is bright; an unlit one a faint
+        ghost on the dark screen."""
+        x, y, w, h = box
+        share = w / count
+        text = ""
+        for k in range(count):
+            left, width = x + k * share + 0.14 * share, 0.72 * share
+            bits = 0
+            for bit, (x0, y0, x1, y1) in enumerate(SEGMENTS):
+                fx, fy = (x0 + x1) / 2, (y0 + y1) / 2
+                px, py = left + fx * width + (1 - fy) * 0.12 * width, y + fy * h
+                if max(max(self.pixel(px + dx, py + dy, image)) for dx in (-1, 0, 1) for dy in (-1, 0, 1)) > 160:
+                    bits |= 1 << bit
+            text += SEGMENT_CHARACTERS.get(bits, "?")
+        return text
 
     def pixel(self, cx, cy, image=None):
         """(r, g, b) at a canvas point; pass an image from grab() to read many points of one frame."""
@@ -390,3 +480,44 @@ def run_script(main, name):
 def _die_with_parent():
     """Children end with the harness, even when it is killed (a test timeout): no X or JACK server stays behind."""
     ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
+def _end_with_parent():
+    """As _die_with_parent, but asks politely: jackd unregisters itself on SIGTERM, not on SIGKILL."""
+    ctypes.CDLL(None).prctl(1, signal.SIGTERM)
+
+
+def _reclaim_stale_jack_servers(env):
+    """Frees the entries of harness servers that were killed without unregistering (by an earlier harness that was
+    killed itself, or by hand). JACK keeps at most 8 servers in a table shared by the whole machine and frees an entry
+    only when a server of the same name starts, so stale entries would end up refusing every new server ("Too many
+    servers already active"). A killed server leaves its socket in /dev/shm with nothing listening on it: starting a
+    server under that name takes the entry back, stopping it frees it."""
+    import re
+    import socket
+
+    for entry in Path("/dev/shm").glob("jack_bx*_0"):
+        match = re.fullmatch(r"jack_(bx[a-z0-9_]{8})_\d+_0", entry.name)
+        if match is None or not entry.is_socket():
+            continue
+        probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            probe.connect(str(entry))
+            continue  # a live server
+        except ConnectionRefusedError:
+            pass
+        except OSError:
+            continue
+        finally:
+            probe.close()
+        name = match.group(1)
+        server = subprocess.Popen(["jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", "48000", "-p", "256"],
+                                  env={**env, "JACK_DEFAULT_SERVER": name}, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, preexec_fn=_end_with_parent)
+        subprocess.run(["jack_wait", "-s", name, "-w", "-t", "5"], env=env, capture_output=True)
+        server.terminate()
+        try:
+            server.wait(10)
+        except subprocess.TimeoutExpired:
+            server.kill()
+            server.wait()

@@ -43,6 +43,11 @@ def meter_points():
     return [(x + w // 4, y + h - 14 - k * 4) for k in range(10)]
 
 
+def close(a, b, tolerance=2):
+    """Colours equal but for a few levels: a repaint clipped to part of a pad can anti-alias its edge differently."""
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
 def frames(app, seconds):
     """Grabs the editor as fast as it can for a while."""
     images, end = [], time.time() + seconds
@@ -66,12 +71,13 @@ class PadPlaying(unittest.TestCase):
             faces = [app.pixel(*pad_face(3), image) for image in shots]
             meters = [[app.pixel(*p, image) for p in meter_points()] for image in shots]
 
-            self.assertTrue(any(face != face_at_rest for face in faces), "the pad flashed after the click")
+            self.assertTrue(any(not close(face, face_at_rest) for face in faces), "the pad flashed after the click")
             # The clap's tail can still light the pad's output for a moment on a loaded machine.
             settled = time.time() + 2.0
-            while app.pixel(*pad_face(3)) != face_at_rest and time.time() < settled:
+            while not close(app.pixel(*pad_face(3)), face_at_rest) and time.time() < settled:
                 time.sleep(0.1)
-            self.assertEqual(app.pixel(*pad_face(3)), face_at_rest, "the flash ended")
+            self.assertTrue(close(app.pixel(*pad_face(3)), face_at_rest),
+                            f"the flash ended: {app.pixel(*pad_face(3))} against {face_at_rest} at rest")
             self.assertTrue(any(m != meter_at_rest for m in meters), "the output meter moved")
 
             app.quit()
