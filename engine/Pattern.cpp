@@ -28,9 +28,7 @@ Pattern BexilProcessor::readLivePattern (int slot) const
     // The lock keeps a whole-pattern write from another non-audio thread out of the copy; live recording and single
     // step edits may still land in between, one step at a time.
     const juce::ScopedLock lock (sharedStateLock);
-    for (int row = 0; row < patternRows; ++row)
-        for (int column = 0; column < maxSteps; ++column)
-            pattern.steps[(size_t) row][(size_t) column] = live.getStep (row, column);
+    live.readSteps (pattern.steps);
     pattern.length = live.length.load();
     pattern.stepSize = live.stepSize.load();
     pattern.swing = live.swing.load();
@@ -43,9 +41,7 @@ void BexilProcessor::writeLivePattern (int slot, const Pattern& pattern)
     auto& live = patterns[(size_t) clampSlot (slot)];
 
     const juce::ScopedLock lock (sharedStateLock);
-    for (int row = 0; row < patternRows; ++row)
-        for (int column = 0; column < maxSteps; ++column)
-            live.setStep (row, column, pattern.steps[(size_t) row][(size_t) column]);
+    live.writeSteps (pattern.steps);
 
     // The audio thread reads these at any moment, so only ever store values it can use as they are.
     live.length.exchange (std::clamp (pattern.length, 1, maxSteps));

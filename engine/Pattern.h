@@ -86,6 +86,40 @@ public:
         store (s.decayOffset, v.decayOffset);
     }
 
+    /** All steps at once, each read like getStep. Walking the rows in order saves the per-step index checks of a
+        sanitizer build, where a host save reads all 32 slots. */
+    void readSteps (std::array<std::array<Step, maxSteps>, patternRows>& out) const noexcept
+    {
+        auto outRow = out.begin();
+        for (const auto& row : steps)
+        {
+            auto outStep = (outRow++)->begin();
+            for (const auto& s : row)
+                *outStep++ = { load (s.velocity), load (s.repeat), load (s.probability), load (s.condition),
+                               load (s.tuneOffset), load (s.decayOffset) };
+        }
+    }
+
+    /** All steps at once, each written like setStep. */
+    void writeSteps (const std::array<std::array<Step, maxSteps>, patternRows>& in) noexcept
+    {
+        auto inRow = in.begin();
+        for (auto& row : steps)
+        {
+            auto inStep = (inRow++)->begin();
+            for (auto& s : row)
+            {
+                const auto& v = *inStep++;
+                store (s.velocity, v.velocity);
+                store (s.repeat, v.repeat);
+                store (s.probability, v.probability);
+                store (s.condition, v.condition);
+                store (s.tuneOffset, v.tuneOffset);
+                store (s.decayOffset, v.decayOffset);
+            }
+        }
+    }
+
     uint8_t getVelocity (int row, int col) const noexcept { return load (steps[(size_t) row][(size_t) col].velocity); }
 
     /** Live recording swaps a velocity in while the editor may be writing the same step. */

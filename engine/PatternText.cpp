@@ -1,7 +1,9 @@
 #include "engine/PatternText.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -130,13 +132,34 @@ void readRow (std::string_view token, Pattern& pattern)
 
 juce::String patternToText (const Pattern& pattern)
 {
-    // Built as plain bytes: the text is ASCII only, and a busy pattern has a few hundred items.
-    std::string text = "L" + std::to_string (pattern.length) + " S" + std::to_string (pattern.stepSize) + " W"
-                       + std::to_string (pattern.swing);
+    // Built as plain bytes in one buffer: the text is ASCII only, a busy pattern has a few hundred items, and every
+    // host save writes all 32 slots.
+    std::string text;
+    text.reserve (64);
+    const auto append = [&text] (int value, char after)
+    {
+        char digits[16];
+        const auto end = std::to_chars (digits, digits + sizeof (digits), value).ptr;
+        text.append (digits, end);
+        if (after != '\0')
+            text += after;
+    };
 
+    text += 'L';
+    append (pattern.length, ' ');
+    text += 'S';
+    append (pattern.stepSize, ' ');
+    text += 'W';
+    append (pattern.swing, '\0');
+
+    // Most rows of most patterns are empty: a whole row is compared at once (Step has no padding bytes).
+    static constexpr std::array<Step, maxSteps> clearedRow {};
     const Step cleared;
     for (int row = 0; row < patternRows; ++row)
     {
+        if (std::memcmp (pattern.steps[(size_t) row].data(), clearedRow.data(), sizeof (clearedRow)) == 0)
+            continue;
+
         bool rowStarted = false;
         for (int column = 0; column < maxSteps; ++column)
         {
@@ -146,17 +169,18 @@ juce::String patternToText (const Pattern& pattern)
 
             if (! rowStarted)
             {
-                // Appended piece by piece: GCC 12 at -O3 takes "|" + std::string for an overlapping copy.
                 text += '|';
-                text += std::to_string (row);
-                text += ':';
+                append (row, ':');
                 rowStarted = true;
             }
 
-            text += std::to_string (column) + "=" + std::to_string ((unsigned) step.velocity) + ","
-                    + std::to_string ((unsigned) step.repeat) + "," + std::to_string ((unsigned) step.probability)
-                    + "," + std::to_string ((unsigned) step.condition) + "," + std::to_string ((int) step.tuneOffset)
-                    + "," + std::to_string ((int) step.decayOffset) + ";";
+            append (column, '=');
+            append (step.velocity, ',');
+            append (step.repeat, ',');
+            append (step.probability, ',');
+            append (step.condition, ',');
+            append (step.tuneOffset, ',');
+            append (step.decayOffset, ';');
         }
     }
 

@@ -36,6 +36,8 @@ struct Harness
         processor->setRateAndBufferSizeDetails (48000.0, blockSize);
         processor->prepareToPlay (48000.0, blockSize);
         processor->getStateInformation (initialState);
+        // Every input then starts from a restored initial state, the first one included.
+        processor->setStateInformation (initialState.getData(), (int) initialState.getSize());
         block.setSize (processor->getTotalNumOutputChannels(), blockSize);
     }
 
@@ -44,6 +46,8 @@ struct Harness
     PlayingHead playHead;
     std::unique_ptr<bexil::BexilProcessor> processor;
     juce::MemoryBlock initialState;
+    juce::MemoryBlock saved;
+    bool atInitialState = true;
     juce::AudioBuffer<float> block;
 };
 
@@ -56,8 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     static Harness h;
     auto& p = *h.processor;
 
-    // Every input starts from the same processor state, so a finding replays on its own.
-    p.setStateInformation (h.initialState.getData(), (int) h.initialState.getSize());
+    // Every input starts from the same processor state, so a finding replays on its own. Restoring it costs more
+    // than all else a run does, and most inputs are refused whole and change nothing, so it is restored only when
+    // the previous run saved anything else: a save holds all that a restore sets.
+    if (! h.atInitialState)
+        p.setStateInformation (h.initialState.getData(), (int) h.initialState.getSize());
     p.setStateInformation (data, (int) std::min (size, (size_t) INT_MAX));
 
     juce::MidiBuffer midi;
@@ -66,11 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     h.block.clear();
     p.processBlock (h.block, midi);
     for (int ch = 0; ch < h.block.getNumChannels(); ++ch)
+    {
+        const auto* samples = h.block.getReadPointer (ch);
         for (int i = 0; i < h.block.getNumSamples(); ++i)
-            if (! std::isfinite (h.block.getSample (ch, i)))
+            if (! std::isfinite (samples[i]))
                 std::abort();
+    }
 
-    juce::MemoryBlock saved;
-    p.getStateInformation (saved);
+    p.getStateInformation (h.saved);
+    h.atInitialState = h.saved == h.initialState;
     return 0;
 }
