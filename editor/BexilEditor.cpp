@@ -254,6 +254,11 @@ void BexilEditor::timerCallback()
         shownPlayhead = step;
     }
     stepRow.updateBlink();
+
+    // JUCE 7's X11 window can hold back what was drawn after a stretch in which nothing repainted, until the next
+    // mouse event (seen under Xvfb: a key that started the clock left the screen still). One pixel of the gap
+    // between the panels, repainted on every tick, keeps its paint cycle moving for the cost of a single pixel.
+    content.repaint (keepAlivePixel);
 }
 
 juce::uint64 BexilEditor::patternViewSignature() const

@@ -143,6 +143,7 @@ public:
     juce::String lastKitName;
     int lastPatternIndex = -1;
     juce::uint64 shownPatternView = 0;
+    const juce::Rectangle<int> keepAlivePixel { 640, 377, 1, 1 };
     int shownPlayhead = -1;
     bool fillKeyHeld = false;
     int outputsSignature = -1;

@@ -50,11 +50,13 @@ protected:
         }
     }
 
-    /** The areas repainted since the last call, forgotten afterwards. */
+    /** The areas repainted since the last call, forgotten afterwards, apart from the keep-alive pixel. */
     std::vector<juce::Rectangle<int>> taken()
     {
         auto areas = std::move (recorder->areas);
         recorder->areas.clear();
+        // The one pixel that keeps the window's paint cycle going is asked for on every tick by design.
+        std::erase (areas, editor->keepAlivePixel);
         return areas;
     }
 
