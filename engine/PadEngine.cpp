@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 namespace bexil
@@ -18,6 +19,59 @@ constexpr float ln256 = 5.54517744448f;
 constexpr float endLevel = 0.0001f;
 constexpr int peakGroup = 32;
 constexpr int stretchLength = 64;
+
+// Four floats at a time where the order of operations within each sample stays the same as one by one, so the
+// results are the same; the compiler does not vectorise these loops by itself at every optimisation level.
+using Floats4 = float __attribute__ ((vector_size (16)));
+using Bits4 = uint32_t __attribute__ ((vector_size (16)));
+
+inline Floats4 load4 (const float* p)
+{
+    Floats4 v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+inline void store4 (float* p, Floats4 v)
+{
+    std::memcpy (p, &v, sizeof (v));
+}
+
+// True when none of the frames first..last (both included) is an infinity or a NaN.
+inline bool framesFinite (const float* y, int64_t first, int64_t last)
+{
+    uint32_t any = 0;
+    for (int64_t i = first; i <= last; ++i)
+    {
+        uint32_t bits = 0;
+        std::memcpy (&bits, y + i, sizeof (bits));
+        any |= (bits & 0x7f800000u) == 0x7f800000u ? 1u : 0u;
+    }
+    return any == 0;
+}
+
+// The largest |scale * x[k] * levelGain| of count values, or 0; a NaN counts as nothing, as in std::max (peak, p).
+inline float peakOf (const float* x, int count, float scale, float levelGain)
+{
+    int k = 0;
+    float peak = 0.0f;
+    if (count >= 4)
+    {
+        const Bits4 magnitudeBits = {0x7fffffffu, 0x7fffffffu, 0x7fffffffu, 0x7fffffffu};
+        Floats4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (; k + 4 <= count; k += 4)
+        {
+            const Floats4 v = (scale * load4 (x + k)) * levelGain;
+            const auto p = (Floats4) ((Bits4) v & magnitudeBits);
+            acc = p > acc ? p : acc;
+        }
+        for (int lane = 0; lane < 4; ++lane)
+            peak = std::max (peak, acc[lane]);
+    }
+    for (; k < count; ++k)
+        peak = std::max (peak, std::abs (scale * x[k] * levelGain));
+    return peak;
+}
 
 // Voices that neither synthesise nor play a sample cost nothing and are skipped.
 inline bool isSounding (const PadVoice& v)
@@ -159,8 +213,62 @@ void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float
     const float toneAmount = v.toneAmount;
     const auto end = static_cast<double> (lastFrame);
     bool released = false;
+    int k = 0;
 
-    for (int k = 0; k < length && !released; ++k)
+    // A sample played at its own rate: the step is exactly 1 and the position whole, so the interpolation's
+    // fraction is zero and each sample is exactly one frame as it is. Without reversal, tone or a release running
+    // the rest is a few products per sample; those samples are done here, the general loop takes over where the
+    // sample ends or its envelope stops it.
+    if (playing && !reversed && step == 1.0 && toneMode == toneNone && !(releaseRate > 0.0f) && position >= 0.0 &&
+        position < end && position == std::floor (position))
+    {
+        const auto m0 = static_cast<int64_t> (position);
+        const int n = static_cast<int> (std::min<int64_t> (length, lastFrame - m0));
+        // A non-finite neighbour would make the interpolation NaN; such data takes the general loop.
+        if (framesFinite (y, m0 > 0 ? m0 - 1 : 0, std::min<int64_t> (m0 + n + 1, lastFrame)))
+        {
+            const float* const frames = y + m0;
+            const int withAnalog = std::min (n, analogCount);
+            if (envCoef == 1.0f && !(envLevel < endLevel))
+            {
+                // The envelope holds still: every sample is independent of the others.
+                for (; k < withAnalog; ++k)
+                {
+                    const float x = frames[k] * sampleGain * envLevel;
+                    mix[k] += (analogOut[k] * analogMix + x * sampleMix) * releaseLevel;
+                }
+                for (; k + 4 <= n; k += 4)
+                {
+                    const Floats4 x = load4 (frames + k) * sampleGain * envLevel;
+                    store4 (mix + k, load4 (mix + k) + (0.0f + x * sampleMix) * releaseLevel);
+                }
+                for (; k < n; ++k)
+                {
+                    const float x = frames[k] * sampleGain * envLevel;
+                    mix[k] += (0.0f + x * sampleMix) * releaseLevel;
+                }
+            }
+            else
+            {
+                while (k < n)
+                {
+                    const float x = frames[k] * sampleGain * envLevel;
+                    envLevel *= envCoef;
+                    const float h = k < analogCount ? analogOut[k] * analogMix : 0.0f;
+                    mix[k] += (h + x * sampleMix) * releaseLevel;
+                    ++k;
+                    if (envLevel < endLevel)
+                    {
+                        playing = false;
+                        break;
+                    }
+                }
+            }
+            position += static_cast<double> (k);
+        }
+    }
+
+    for (; k < length && !released; ++k)
     {
         float h = 0.0f;
         if (k < analogCount)
@@ -483,17 +591,25 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
             }
         }
 
-        auto meter = [&] (float y)
+        // The meters take the largest value of each group of peakGroup samples; the largest of a run within a
+        // group is the same however it is gathered, as every value is positive or NaN (which std::max skips).
+        auto meter = [&] (const float* values, float scale)
         {
-            const float p = std::abs (y * levelGain);
-            blockPeak = std::max (blockPeak, p);
-            peakAcc = std::max (peakAcc, p);
-            if (++peakCount >= peakGroup)
+            for (int k = 0; k < length;)
             {
-                peakHeld = std::max (0.95f * peakHeld, peakAcc);
-                writeRingEntry (e, peakHeld);
-                peakAcc = 0.0f;
-                peakCount = 0;
+                const int run = std::min (length - k, peakGroup - peakCount);
+                const float p = peakOf (values + k, run, scale, levelGain);
+                blockPeak = std::max (blockPeak, p);
+                peakAcc = std::max (peakAcc, p);
+                k += run;
+                peakCount += run;
+                if (peakCount >= peakGroup)
+                {
+                    peakHeld = std::max (0.95f * peakHeld, peakAcc);
+                    writeRingEntry (e, peakHeld);
+                    peakAcc = 0.0f;
+                    peakCount = 0;
+                }
             }
         };
 
@@ -505,16 +621,24 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
                              gainR + (targetR - gainR) * 0.002f == gainR;
         if (settled)
         {
-            for (int k = 0; k < length; ++k)
+            int k = 0;
+            for (; k + 4 <= length; k += 4)
+            {
+                const Floats4 y = gate * load4 (mix + k);
+                store4 (outL + k, load4 (outL + k) + y * gainL);
+                store4 (outR + k, load4 (outR + k) + y * gainR);
+            }
+            for (; k < length; ++k)
             {
                 const float y = gate * mix[k];
                 outL[k] += y * gainL;
                 outR[k] += y * gainR;
-                meter (y);
             }
+            meter (mix, gate);
             continue;
         }
 
+        float ys[stretchLength];
         for (int k = 0; k < length; ++k)
         {
             gainL += (targetL - gainL) * 0.002f;
@@ -526,8 +650,9 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
             const float y = gate * mix[k];
             outL[k] += y * gainL;
             outR[k] += y * gainR;
-            meter (y);
+            ys[k] = y;
         }
+        meter (ys, 1.0f);
     }
 
     e.crushFilters[0] = crush0;
