@@ -40,14 +40,23 @@ inline void store4 (float* p, Floats4 v)
 // True when none of the frames first..last (both included) is an infinity or a NaN.
 inline bool framesFinite (const float* y, int64_t first, int64_t last)
 {
-    uint32_t any = 0;
-    for (int64_t i = first; i <= last; ++i)
+    constexpr uint32_t exponent = 0x7f800000u;
+    int64_t i = first;
+    Bits4 any = {0, 0, 0, 0};
+    for (; i + 4 <= last + 1; i += 4)
+    {
+        Bits4 bits;
+        std::memcpy (&bits, y + i, sizeof (bits));
+        any |= (Bits4) ((bits & exponent) == exponent);
+    }
+    uint32_t found = any[0] | any[1] | any[2] | any[3];
+    for (; i <= last; ++i)
     {
         uint32_t bits = 0;
         std::memcpy (&bits, y + i, sizeof (bits));
-        any |= (bits & 0x7f800000u) == 0x7f800000u ? 1u : 0u;
+        found |= (bits & exponent) == exponent ? 1u : 0u;
     }
-    return any == 0;
+    return found == 0;
 }
 
 // The largest |scale * x[k] * levelGain| of count values, or 0; a NaN counts as nothing, as in std::max (peak, p).
@@ -216,11 +225,11 @@ void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float
     int k = 0;
 
     // A sample played at its own rate: the step is exactly 1 and the position whole, so the interpolation's
-    // fraction is zero and each sample is exactly one frame as it is. Without reversal, tone or a release running
-    // the rest is a few products per sample; those samples are done here, the general loop takes over where the
-    // sample ends or its envelope stops it.
-    if (playing && !reversed && step == 1.0 && toneMode == toneNone && !(releaseRate > 0.0f) && position >= 0.0 &&
-        position < end && position == std::floor (position))
+    // fraction is zero and each sample is exactly one frame as it is. Without reversal or tone the rest is a few
+    // products per sample; those samples are done here, and the general loop takes over where the sample ends, its
+    // envelope stops it or its release ends.
+    if (playing && !reversed && step == 1.0 && toneMode == toneNone && position >= 0.0 && position < end &&
+        position == std::floor (position))
     {
         const auto m0 = static_cast<int64_t> (position);
         const int n = static_cast<int> (std::min<int64_t> (length, lastFrame - m0));
@@ -228,10 +237,10 @@ void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float
         if (framesFinite (y, m0 > 0 ? m0 - 1 : 0, std::min<int64_t> (m0 + n + 1, lastFrame)))
         {
             const float* const frames = y + m0;
-            const int withAnalog = std::min (n, analogCount);
-            if (envCoef == 1.0f && !(envLevel < endLevel))
+            if (envCoef == 1.0f && !(envLevel < endLevel) && !(releaseRate > 0.0f))
             {
-                // The envelope holds still: every sample is independent of the others.
+                // The envelope and the release hold still: every sample is independent of the others.
+                const int withAnalog = std::min (n, analogCount);
                 for (; k < withAnalog; ++k)
                 {
                     const float x = frames[k] * sampleGain * envLevel;
@@ -254,14 +263,24 @@ void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float
                 {
                     const float x = frames[k] * sampleGain * envLevel;
                     envLevel *= envCoef;
-                    const float h = k < analogCount ? analogOut[k] * analogMix : 0.0f;
-                    mix[k] += (h + x * sampleMix) * releaseLevel;
-                    ++k;
-                    if (envLevel < endLevel)
+                    const bool stops = envLevel < endLevel;
+                    const float h = (k < analogCount ? analogOut[k] * analogMix : 0.0f) + x * sampleMix;
+                    if (releaseRate > 0.0f)
                     {
-                        playing = false;
-                        break;
+                        releaseLevel -= releaseRate;
+                        if (releaseLevel <= 0.0f)
+                        {
+                            releaseLevel = 0.0f;
+                            releaseRate = 0.0f;
+                            released = true;
+                        }
                     }
+                    mix[k] += h * releaseLevel;
+                    ++k;
+                    if (stops)
+                        playing = false;
+                    if (stops || released)
+                        break;
                 }
             }
             position += static_cast<double> (k);
@@ -571,12 +590,10 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
             addVoice (v, analogOut, analogCount, data[i], lastFrame[i], mix, length);
         }
 
-        if (driveOn)
-            for (int k = 0; k < length; ++k)
-                mix[k] = fastTanh (mix[k] * driveGain) * driveNorm;
-
         if (gritOn)
         {
+            // The crusher holds one sample in every few and the rest of the driven signal is never heard, so the
+            // drive's saturation runs only on the samples it takes.
             for (int k = 0; k < length; ++k)
             {
                 crushPhase += crushStep;
@@ -585,10 +602,16 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
                     // Below 32 kHz host rates the hold clock can outrun the sample clock; dropping whole cycles
                     // keeps the phase bounded.
                     crushPhase = crushPhase < 2.0f ? crushPhase - 1.0f : crushPhase - std::floor (crushPhase);
-                    crushHeld = crushSample (e, mix[k], crushLevels);
+                    const float driven = driveOn ? fastTanh (mix[k] * driveGain) * driveNorm : mix[k];
+                    crushHeld = crushSample (e, driven, crushLevels);
                 }
                 mix[k] = svfLowPass (crush1, svfLowPass (crush0, crushHeld));
             }
+        }
+        else if (driveOn)
+        {
+            for (int k = 0; k < length; ++k)
+                mix[k] = fastTanh (mix[k] * driveGain) * driveNorm;
         }
 
         // The meters take the largest value of each group of peakGroup samples; the largest of a run within a
