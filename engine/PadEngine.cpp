@@ -200,7 +200,7 @@ int samplesUntilReleaseEnds (const PadVoice& v, int limit)
 // Adds a voice's share of a stretch into mix: its analog part, rendered ahead (analogCount samples), its sample part
 // and its release. Stops where the voice falls silent; a silent voice neither sounds nor moves its release on.
 void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float* y, int64_t lastFrame, float* mix,
-               int length)
+               int length, const bool* needed)
 {
     // Locals instead of the voice's fields: mix cannot alias them, so they stay in registers.
     bool playing = v.playing;
@@ -300,14 +300,19 @@ void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float
             const double pos = position;
             if (pos >= 0.0 && pos < end)
             {
-                const auto m = static_cast<int64_t> (pos);
-                const float f = static_cast<float> (pos - static_cast<double> (m));
-                const float ym1 = y[m > 0 ? m - 1 : 0];
-                const float y0 = y[m];
-                const float y1 = y[m + 1];
-                const float y2 = y[std::min (m + 2, lastFrame)];
-                float x = y0 + f * (0.5f * (y1 - ym1) + f * (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2 +
-                                                             f * (0.5f * (y2 - ym1) + 1.5f * (y0 - y1))));
+                float x = 0.0f;
+                // A sample no one hears needs no interpolation, unless the tone filters take it in.
+                if (needed == nullptr || needed[k] || toneMode != toneNone)
+                {
+                    const auto m = static_cast<int64_t> (pos);
+                    const float f = static_cast<float> (pos - static_cast<double> (m));
+                    const float ym1 = y[m > 0 ? m - 1 : 0];
+                    const float y0 = y[m];
+                    const float y1 = y[m + 1];
+                    const float y2 = y[std::min (m + 2, lastFrame)];
+                    x = y0 + f * (0.5f * (y1 - ym1) + f * (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2 +
+                                                           f * (0.5f * (y2 - ym1) + 1.5f * (y0 - y1))));
+                }
 
                 float fade = 1.0f;
                 if (reversed)
@@ -573,11 +578,28 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
     // in the same order as one sample after the other through all stages would.
     float analogOut[stretchLength];
     float mix[stretchLength];
+    bool needed[stretchLength];
 
     for (int start = 0; start < count; start += stretchLength)
     {
         const int length = std::min (stretchLength, count - start);
         std::fill (mix, mix + length, 0.0f);
+
+        // With grit on, the crusher takes only the samples at which its hold clock wraps; the voices need not
+        // work out the others (the same clock steps as the crusher below).
+        const bool* mask = nullptr;
+        if (gritOn)
+        {
+            float phase = crushPhase;
+            for (int k = 0; k < length; ++k)
+            {
+                phase += crushStep;
+                needed[k] = phase >= 1.0f;
+                if (phase >= 1.0f)
+                    phase = phase < 2.0f ? phase - 1.0f : phase - std::floor (phase);
+            }
+            mask = needed;
+        }
 
         for (int i = 0; i < 2; ++i)
         {
@@ -586,8 +608,8 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
                 continue;
             // The analog part runs ahead, up to where the voice's release would end.
             const int analogCount =
-                renderAnalogVoice (v.analog, analogOut, std::min (length, samplesUntilReleaseEnds (v, length)));
-            addVoice (v, analogOut, analogCount, data[i], lastFrame[i], mix, length);
+                renderAnalogVoice (v.analog, analogOut, std::min (length, samplesUntilReleaseEnds (v, length)), mask);
+            addVoice (v, analogOut, analogCount, data[i], lastFrame[i], mix, length, mask);
         }
 
         if (gritOn)
