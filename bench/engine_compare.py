@@ -9,8 +9,8 @@ One 60 s beat (1035 hits on twelve instruments, 120 BPM, 44.1 kHz, 1024-frame bl
   - Bexil (build/bexil_beat_render): the same notes as MIDI into processBlock with the host's transport stopped, the
     same WAV files loaded as the pads' user samples; only processBlock's thread CPU time counts.
 
-The peers' figures are engine-only: each is rendered twice, the whole beat and its first four bars, and the
-difference in CPU time (user + system of the process and all its threads) is divided by the difference in 1024-frame
+The peers' figures are engine-only: each is rendered twice, the beat five times over and its first four bars, and
+the difference in CPU time (user + system of the process and all its threads) is divided by the difference in 1024-frame
 blocks written; loading the kit, starting up and writing the files cancel out. Rounds are interleaved (every engine
 once per round) so that a change in the machine's load touches all of them alike; the table gives medians with the
 minimum and maximum over the rounds, and the ratios of the medians.
@@ -41,6 +41,9 @@ BLOCK = 1024
 BPM = 120
 BARS = 30
 SHORT_BARS = 4
+# The peers' long render plays the beat this many times over: the engines' work then stands well clear of the
+# variation in how long loading takes. Every pass is the same 60 s, so the cost per block is the beat's.
+PEER_PASSES = 5
 STEPS_PER_BAR = 16
 KIT_DIR = "/usr/share/hydrogen/data/drumkits/GMRockKit"
 TEMPLATE_SONG = "/usr/share/hydrogen/data/demo_songs/GM_kit_demo1.h2song"
@@ -191,7 +194,8 @@ def write_hydrogen_song(path, hits, bars, layers):
     head = re.sub(r"<loopEnabled>[^<]*</loopEnabled>", "<loopEnabled>false</loopEnabled>", head)
     ticks_per_step = 12  # Hydrogen counts 48 ticks a quarter note
     out = [head, "<patternList>\n"]
-    for bar in range(bars):
+    # The beat repeats every two bars: two patterns, played in turn.
+    for bar in range(2):
         out.append(f"  <pattern>\n   <name>bar{bar}</name>\n   <category></category>\n   <size>192</size>\n")
         out.append("   <denominator>4</denominator>\n   <info></info>\n   <noteList>\n")
         for step, i in hits:
@@ -207,7 +211,7 @@ def write_hydrogen_song(path, hits, bars, layers):
         out.append("   </noteList>\n  </pattern>\n")
     out.append(" </patternList>\n <virtualPatternList/>\n <patternSequence>\n")
     for bar in range(bars):
-        out.append(f"  <group>\n   <patternID>bar{bar}</patternID>\n  </group>\n")
+        out.append(f"  <group>\n   <patternID>bar{bar % 2}</patternID>\n  </group>\n")
     out.append(" </patternSequence>\n ")
     out.append(tail)
     with open(path, "w", encoding="utf-8") as f:
@@ -250,15 +254,15 @@ def wav_frames(path):
 
 
 class Peers:
-    def __init__(self, work, long_hits, short_hits):
+    def __init__(self, work):
         self.work = work
         layers = kit_layers()
         self.kit = os.path.join(work, "dgkit")
         write_drumgizmo_kit(self.kit, layers)
-        for name, hits in (("long", long_hits), ("short", short_hits)):
+        for name, bars in (("long", BARS * PEER_PASSES), ("short", SHORT_BARS)):
+            hits = beat(bars)
             write_midi_file(os.path.join(work, name + ".mid"), hits)
-            write_hydrogen_song(os.path.join(work, name + ".h2song"), hits, BARS if name == "long" else SHORT_BARS,
-                                layers)
+            write_hydrogen_song(os.path.join(work, name + ".h2song"), hits, bars, layers)
         # Hydrogen reads and writes its settings in the home folder; it gets one of its own.
         self.env = dict(os.environ, HOME=os.path.join(work, "home"))
         os.makedirs(self.env["HOME"], exist_ok=True)
@@ -315,12 +319,12 @@ def main():
 
     work = args.keep or tempfile.mkdtemp(prefix="bexil-engines-")
     os.makedirs(work, exist_ok=True)
-    long_hits, short_hits = beat(BARS), beat(SHORT_BARS)
+    long_hits = beat(BARS)
     layers = kit_layers()
     frames = step_frame(BARS * STEPS_PER_BAR)
     notes = os.path.join(work, "beat.notes")
     write_notes_file(notes, long_hits, frames, layers)
-    peers = None if args.no_peers else Peers(work, long_hits, short_hits)
+    peers = None if args.no_peers else Peers(work)
     print(f"beat: {len(long_hits)} hits on {len(INSTRUMENTS)} instruments, {frames / RATE:.1f} s at {RATE} Hz, "
           f"{BLOCK}-frame blocks; work folder {work}", flush=True)
 
@@ -343,7 +347,7 @@ def main():
                 v = parse_bexil(text)
                 add(f"bexil {label} {case}", v["mean_us"], v["p999_over_mean"])
         if peers:
-            dg_long, dg_long_frames = peers.drumgizmo("long", BARS)
+            dg_long, dg_long_frames = peers.drumgizmo("long", BARS * PEER_PASSES)
             dg_short, dg_short_frames = peers.drumgizmo("short", SHORT_BARS)
             add("drumgizmo", (dg_long - dg_short) / ((dg_long_frames - dg_short_frames) / BLOCK) * 1e6)
             h2_long, h2_long_frames = peers.hydrogen("long")
