@@ -1,6 +1,7 @@
 #include "engine/PadEngine.h"
 
 #include "engine/FastTanh.h"
+#include "engine/Floats4.h"
 #include "engine/Parameters.h"
 
 #include <algorithm>
@@ -19,23 +20,6 @@ constexpr float ln256 = 5.54517744448f;
 constexpr float endLevel = 0.0001f;
 constexpr int peakGroup = 32;
 constexpr int stretchLength = 64;
-
-// Four floats at a time where the order of operations within each sample stays the same as one by one, so the
-// results are the same; the compiler does not vectorise these loops by itself at every optimisation level.
-using Floats4 = float __attribute__ ((vector_size (16)));
-using Bits4 = uint32_t __attribute__ ((vector_size (16)));
-
-inline Floats4 load4 (const float* p)
-{
-    Floats4 v;
-    std::memcpy (&v, p, sizeof (v));
-    return v;
-}
-
-inline void store4 (float* p, Floats4 v)
-{
-    std::memcpy (p, &v, sizeof (v));
-}
 
 // True when none of the frames first..last (both included) is an infinity or a NaN.
 inline bool framesFinite (const float* y, int64_t first, int64_t last)
@@ -66,16 +50,13 @@ inline float peakOf (const float* x, int count, float scale, float levelGain)
     float peak = 0.0f;
     if (count >= 4)
     {
-        const Bits4 magnitudeBits = {0x7fffffffu, 0x7fffffffu, 0x7fffffffu, 0x7fffffffu};
         Floats4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
         for (; k + 4 <= count; k += 4)
         {
-            const Floats4 v = (scale * load4 (x + k)) * levelGain;
-            const auto p = (Floats4) ((Bits4) v & magnitudeBits);
+            const Floats4 p = abs4 ((scale * load4 (x + k)) * levelGain);
             acc = p > acc ? p : acc;
         }
-        for (int lane = 0; lane < 4; ++lane)
-            peak = std::max (peak, acc[lane]);
+        peak = largest4 (acc);
     }
     for (; k < count; ++k)
         peak = std::max (peak, std::abs (scale * x[k] * levelGain));
@@ -225,11 +206,10 @@ void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float
     int k = 0;
 
     // A sample played at its own rate: the step is exactly 1 and the position whole, so the interpolation's
-    // fraction is zero and each sample is exactly one frame as it is. Without reversal or tone the rest is a few
-    // products per sample; those samples are done here, and the general loop takes over where the sample ends, its
+    // fraction is zero and each sample is exactly one frame as it is. Those samples are done here, four at a time
+    // where nothing runs from one sample to the next; the general loop takes over where the sample ends, its
     // envelope stops it or its release ends.
-    if (playing && !reversed && step == 1.0 && toneMode == toneNone && position >= 0.0 && position < end &&
-        position == std::floor (position))
+    if (playing && !reversed && step == 1.0 && position >= 0.0 && position < end && position == std::floor (position))
     {
         const auto m0 = static_cast<int64_t> (position);
         const int n = static_cast<int> (std::min<int64_t> (length, lastFrame - m0));
@@ -237,7 +217,7 @@ void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float
         if (framesFinite (y, m0 > 0 ? m0 - 1 : 0, std::min<int64_t> (m0 + n + 1, lastFrame)))
         {
             const float* const frames = y + m0;
-            if (envCoef == 1.0f && !(envLevel < endLevel) && !(releaseRate > 0.0f))
+            if (envCoef == 1.0f && !(envLevel < endLevel) && !(releaseRate > 0.0f) && toneMode == toneNone)
             {
                 // The envelope and the release hold still: every sample is independent of the others.
                 const int withAnalog = std::min (n, analogCount);
@@ -261,9 +241,13 @@ void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float
             {
                 while (k < n)
                 {
-                    const float x = frames[k] * sampleGain * envLevel;
+                    float x = frames[k] * sampleGain * envLevel;
                     envLevel *= envCoef;
                     const bool stops = envLevel < endLevel;
+                    if (toneMode == toneDarken)
+                        x = svfLowPass (tone1, svfLowPass (tone0, x));
+                    else if (toneMode == toneBrighten)
+                        x = x + (x - svfLowPass (tone0, x)) * toneAmount;
                     const float h = (k < analogCount ? analogOut[k] * analogMix : 0.0f) + x * sampleMix;
                     if (releaseRate > 0.0f)
                     {
