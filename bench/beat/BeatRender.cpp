@@ -15,7 +15,10 @@
 //
 // Options: --write FILE (raw 32-bit floats, block after block, channel after channel), --compare FILE (largest
 // difference against such a file; exit code 1 above --tolerance, 1e-6 by default), --warmup (render the same
-// input once unmeasured first).
+// input once unmeasured first), --passes N (render the input N times in all, each from a fresh processor, and
+// report the spread of each block's smallest time as well: thread CPU time still counts interrupts and page faults
+// that land on the thread, which strike different blocks in each pass; the other figures are the first pass's),
+// --times FILE (each block's microseconds, the smallest over the passes, one a line).
 
 #include "engine/BexilProcessor.h"
 #include "engine/Parameters.h"
@@ -77,8 +80,10 @@ struct Job
     std::vector<Note> notes;
     std::string writePath;
     std::string comparePath;
+    std::string timesPath;
     double tolerance = 1.0e-6;
     bool warmup = false;
+    int passes = 1;
 };
 
 double threadSeconds()
@@ -193,6 +198,10 @@ Job parse (int argc, char** argv)
             job.comparePath = value();
         else if (a == "--tolerance")
             job.tolerance = std::atof (value().c_str());
+        else if (a == "--times")
+            job.timesPath = value();
+        else if (a == "--passes")
+            job.passes = std::max (1, std::atoi (value().c_str()));
         else if (a == "--warmup")
             job.warmup = true;
         else
@@ -353,8 +362,21 @@ int main (int argc, char** argv)
             fail ("can't read " + job.comparePath);
     }
 
-    Renderer renderer (job);
-    const Result r = renderer.run (write.is_open() ? &write : nullptr, compare.is_open() ? &compare : nullptr);
+    const Result r = Renderer (job).run (write.is_open() ? &write : nullptr, compare.is_open() ? &compare : nullptr);
+    auto smallest = r.blockSeconds;
+    for (int pass = 1; pass < job.passes; ++pass)
+    {
+        const Result again = Renderer (job).run (nullptr, nullptr);
+        for (size_t b = 0; b < smallest.size() && b < again.blockSeconds.size(); ++b)
+            smallest[b] = std::min (smallest[b], again.blockSeconds[b]);
+    }
+
+    if (!job.timesPath.empty())
+    {
+        std::ofstream out (job.timesPath);
+        for (double t : smallest)
+            out << t * 1.0e6 << "\n";
+    }
 
     auto times = r.blockSeconds;
     double total = 0.0;
@@ -379,6 +401,17 @@ int main (int argc, char** argv)
         }
         if (!(r.maxDifference <= job.tolerance))
             status = 1;
+    }
+    if (job.passes > 1)
+    {
+        std::sort (smallest.begin(), smallest.end());
+        double sum = 0.0;
+        for (double t : smallest)
+            sum += t;
+        const double smallestMean = sum / (double) std::max<size_t> (smallest.size(), 1);
+        std::printf (" passes=%d smallest_mean_us=%.3f smallest_p999_over_mean=%.3f", job.passes, smallestMean * 1.0e6,
+                     smallest.empty() ? 0.0
+                                      : smallest[(size_t) ((double) (smallest.size() - 1) * 0.999)] / smallestMean);
     }
     std::printf ("\n");
     return status;
