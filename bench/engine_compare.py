@@ -328,10 +328,13 @@ def main():
     print(f"beat: {len(long_hits)} hits on {len(INSTRUMENTS)} instruments, {frames / RATE:.1f} s at {RATE} Hz, "
           f"{BLOCK}-frame blocks; work folder {work}", flush=True)
 
-    cases = [("sample", ["notes", notes, "--mode", "sample"]),
-             ("analog", ["notes", notes, "--mode", "analog"]),
-             ("worst", ["worst", "--block", "512", "--seconds", "60"]),
-             ("idle", ["idle", "--block", "512", "--seconds", "60"])]
+    # The cost is the first pass's; the spread of single blocks comes from each block's smallest time over three
+    # passes, so that an interrupt landing on one block in one pass does not count as the engine's.
+    passes = ["--passes", "3"]
+    cases = [("sample", ["notes", notes, "--mode", "sample"] + passes),
+             ("analog", ["notes", notes, "--mode", "analog"] + passes),
+             ("worst", ["worst", "--block", "512", "--seconds", "60"] + passes),
+             ("idle", ["idle", "--block", "512", "--seconds", "60"] + passes)]
     results = {}  # name -> list of per-block microseconds
     spikes = {}   # name -> list of p99.9/mean
 
@@ -345,7 +348,7 @@ def main():
             for case, extra in cases:
                 _, text = child_cpu([path] + extra)
                 v = parse_bexil(text)
-                add(f"bexil {label} {case}", v["mean_us"], v["p999_over_mean"])
+                add(f"bexil {label} {case}", v["mean_us"], v.get("smallest_p999_over_mean", v["p999_over_mean"]))
         if peers:
             dg_long, dg_long_frames = peers.drumgizmo("long", BARS * PEER_PASSES)
             dg_short, dg_short_frames = peers.drumgizmo("short", SHORT_BARS)
@@ -355,7 +358,8 @@ def main():
             add("hydrogen", (h2_long - h2_short) / ((h2_long_frames - h2_short_frames) / BLOCK) * 1e6)
         print(f"round {r + 1}/{args.rounds} done", file=sys.stderr, flush=True)
 
-    print("\nper-block CPU time in microseconds: median (min-max) over rounds; p99.9/mean for Bexil")
+    print("\nper-block CPU time in microseconds: median (min-max) over rounds; for Bexil also the 99.9th percentile "
+          "of single blocks over their mean (each block's smallest time over three passes)")
     for name, values in results.items():
         extra = f"   p99.9/mean {fmt(spikes[name])}" if name in spikes else ""
         print(f"  {name:28s} {fmt(values)}{extra}")
