@@ -20,28 +20,7 @@ constexpr float ln256 = 5.54517744448f;
 constexpr float endLevel = 0.0001f;
 constexpr int peakGroup = 32;
 constexpr int stretchLength = 64;
-
-// True when none of the frames first..last (both included) is an infinity or a NaN.
-inline bool framesFinite (const float* y, int64_t first, int64_t last)
-{
-    constexpr uint32_t exponent = 0x7f800000u;
-    int64_t i = first;
-    Bits4 any = {0, 0, 0, 0};
-    for (; i + 4 <= last + 1; i += 4)
-    {
-        Bits4 bits;
-        std::memcpy (&bits, y + i, sizeof (bits));
-        any |= (Bits4) ((bits & exponent) == exponent);
-    }
-    uint32_t found = any[0] | any[1] | any[2] | any[3];
-    for (; i <= last; ++i)
-    {
-        uint32_t bits = 0;
-        std::memcpy (&bits, y + i, sizeof (bits));
-        found |= (bits & exponent) == exponent ? 1u : 0u;
-    }
-    return found == 0;
-}
+static_assert (stretchLength % 4 == 0, "stretches are cleared four samples at a time");
 
 // The largest |scale * x[k] * levelGain| of count values, or 0; a NaN counts as nothing, as in std::max (peak, p).
 inline float peakOf (const float* x, int count, float scale, float levelGain)
@@ -180,8 +159,8 @@ int samplesUntilReleaseEnds (const PadVoice& v, int limit)
 
 // Adds a voice's share of a stretch into mix: its analog part, rendered ahead (analogCount samples), its sample part
 // and its release. Stops where the voice falls silent; a silent voice neither sounds nor moves its release on.
-void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float* y, int64_t lastFrame, float* mix,
-               int length, const bool* needed)
+void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float* y, int64_t lastFrame, bool finite,
+               float* mix, int length, const bool* needed)
 {
     // Locals instead of the voice's fields: mix cannot alias them, so they stay in registers.
     bool playing = v.playing;
@@ -214,7 +193,7 @@ void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float
         const auto m0 = static_cast<int64_t> (position);
         const int n = static_cast<int> (std::min<int64_t> (length, lastFrame - m0));
         // A non-finite neighbour would make the interpolation NaN; such data takes the general loop.
-        if (framesFinite (y, m0 > 0 ? m0 - 1 : 0, std::min<int64_t> (m0 + n + 1, lastFrame)))
+        if (finite)
         {
             const float* const frames = y + m0;
             if (envCoef == 1.0f && !(envLevel < endLevel) && !(releaseRate > 0.0f) && toneMode == toneNone)
@@ -529,6 +508,7 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
     // Sample data of both voices for this call; a voice's sample only changes when a hit starts.
     const float* data[2] = {nullptr, nullptr};
     int64_t lastFrame[2] = {0, 0};
+    bool finite[2] = {false, false};
     for (int i = 0; i < 2; ++i)
     {
         const PadVoice& v = e.voices[i];
@@ -536,6 +516,7 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
         {
             data[i] = v.sample->samples.data();
             lastFrame[i] = static_cast<int64_t> (v.sample->samples.size()) - 1;
+            finite[i] = v.sample->allFinite;
         }
         else
         {
@@ -567,7 +548,8 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
     for (int start = 0; start < count; start += stretchLength)
     {
         const int length = std::min (stretchLength, count - start);
-        std::fill (mix, mix + length, 0.0f);
+        for (int k = 0; k < length; k += 4)
+            store4 (mix + k, Floats4{}); // the arrays have room for whole groups of four
 
         // With grit on, the crusher takes only the samples at which its hold clock wraps; the voices need not
         // work out the others (the same clock steps as the crusher below).
@@ -593,7 +575,7 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
             // The analog part runs ahead, up to where the voice's release would end.
             const int analogCount =
                 renderAnalogVoice (v.analog, analogOut, std::min (length, samplesUntilReleaseEnds (v, length)), mask);
-            addVoice (v, analogOut, analogCount, data[i], lastFrame[i], mix, length, mask);
+            addVoice (v, analogOut, analogCount, data[i], lastFrame[i], finite[i], mix, length, mask);
         }
 
         if (gritOn)
