@@ -18,9 +18,10 @@
 // input once unmeasured first), --passes N (render the input N times in all, each from a fresh processor, and
 // report the spread of each block's smallest time as well: thread CPU time still counts interrupts and page faults
 // that land on the thread, which strike different blocks in each pass; the other figures are the first pass's),
-// --times FILE (each block's microseconds, the smallest over the passes, one a line).
+// --times FILE (each block's microseconds, the smallest over the passes, one a line), --kit N (factory kit N first).
 
 #include "engine/BexilProcessor.h"
+#include "engine/FactoryKits.h"
 #include "engine/Parameters.h"
 #include "engine/Pattern.h"
 
@@ -84,6 +85,7 @@ struct Job
     double tolerance = 1.0e-6;
     bool warmup = false;
     int passes = 1;
+    int kit = -1;
 };
 
 double threadSeconds()
@@ -200,6 +202,8 @@ Job parse (int argc, char** argv)
             job.tolerance = std::atof (value().c_str());
         else if (a == "--times")
             job.timesPath = value();
+        else if (a == "--kit")
+            job.kit = std::atoi (value().c_str());
         else if (a == "--passes")
             job.passes = std::max (1, std::atoi (value().c_str()));
         else if (a == "--warmup")
@@ -232,6 +236,13 @@ public:
         processor->setRateAndBufferSizeDetails (job.rate, job.block);
         processor->prepareToPlay (job.rate, job.block);
         buffer.setSize (processor->getTotalNumOutputChannels(), job.block);
+        if (job.kit >= 0)
+        {
+            const auto& kits = factoryKits();
+            if (job.kit >= (int) kits.size())
+                fail ("no factory kit " + std::to_string (job.kit));
+            applyKit (*processor, kits[(size_t) job.kit]);
+        }
 
         if (job.kind == "notes")
             setUpNotes();
