@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace bexil
 {
@@ -111,6 +112,81 @@ inline float sixSquares (AnalogVoice& v)
     float sum = 0.0f;
     for (int i = 0; i < 6; ++i)
         sum += blepSquare (v.squares[i]);
+    return sum;
+}
+
+using Doubles2 = double __attribute__ ((vector_size (16)));
+using Longs2 = int64_t __attribute__ ((vector_size (16)));
+
+// polyBlep of two phases at once, both corrections worked out and the one that applies kept, as floats.
+inline void polyBlep2 (Doubles2 t, Doubles2 dt, float* out)
+{
+    const Doubles2 u1 = t / dt;
+    const Doubles2 rising = 2.0 * u1 - u1 * u1 - 1.0;
+    const Doubles2 u2 = (t - 1.0) / dt;
+    const Doubles2 falling = u2 * u2 + 2.0 * u2 + 1.0;
+    const Doubles2 zero = {0.0, 0.0};
+    const Doubles2 r = t < dt ? rising : (t > 1.0 - dt ? falling : zero);
+    out[0] = static_cast<float> (r[0]);
+    out[1] = static_cast<float> (r[1]);
+}
+
+// The six squares of the tambourine's jingles, two at a time: the same values and phase steps as six blepSquare
+// calls. Jingles sit near an edge most of the time, where blepSquare's branches cannot be foreseen; here both
+// corrections are worked out for every square and the one that applies is kept.
+inline float sixJingles (AnalogVoice& v)
+{
+    Doubles2 t[3], dt[3], half[3], next[3];
+    Longs2 away = {-1, -1};
+    Longs2 wrapsOnce = {-1, -1};
+    for (int p = 0; p < 3; ++p)
+    {
+        t[p] = Doubles2{v.squares[2 * p].phase, v.squares[2 * p + 1].phase};
+        dt[p] = Doubles2{v.squares[2 * p].increment, v.squares[2 * p + 1].increment};
+        half[p] = t[p] + 0.5;
+        half[p] = half[p] >= 1.0 ? half[p] - 1.0 : half[p];
+        away &= (t[p] >= dt[p]) & (half[p] >= dt[p]) & (t[p] <= 1.0 - dt[p]) & (half[p] <= 1.0 - dt[p]);
+        next[p] = t[p] + dt[p];
+        wrapsOnce &= next[p] < 2.0;
+    }
+
+    if ((wrapsOnce[0] & wrapsOnce[1]) == 0)
+    {
+        // An increment of a whole cycle or more (extreme tunings): blepSquare's own wrap.
+        float sum = 0.0f;
+        for (int i = 0; i < 6; ++i)
+            sum += blepSquare (v.squares[i]);
+        return sum;
+    }
+
+    float sum = 0.0f;
+    if ((away[0] & away[1]) != 0)
+    {
+        for (int p = 0; p < 3; ++p)
+            for (int lane = 0; lane < 2; ++lane)
+                sum += t[p][lane] < 0.5 ? 1.0f : -1.0f;
+    }
+    else
+    {
+        for (int p = 0; p < 3; ++p)
+        {
+            float atPhase[2], atHalf[2];
+            polyBlep2 (t[p], dt[p], atPhase);
+            polyBlep2 (half[p], dt[p], atHalf);
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                const float naive = t[p][lane] < 0.5 ? 1.0f : -1.0f;
+                sum += naive + atPhase[lane] - atHalf[lane];
+            }
+        }
+    }
+
+    for (int p = 0; p < 3; ++p)
+    {
+        const Doubles2 wrapped = next[p] >= 1.0 ? next[p] - 1.0 : next[p];
+        v.squares[2 * p].phase = wrapped[0];
+        v.squares[2 * p + 1].phase = wrapped[1];
+    }
     return sum;
 }
 
@@ -324,7 +400,7 @@ float tickShaker (AnalogVoice& v)
 
 float tickTambourine (AnalogVoice& v)
 {
-    const float metal = sixSquares (v) / 6.0f;
+    const float metal = sixJingles (v) / 6.0f;
     const float n = drawNoise (v.noise);
     const float shaped = svfHighPass (v.filters[0], 0.5f * n + 0.7f * metal);
 
