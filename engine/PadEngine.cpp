@@ -188,7 +188,8 @@ void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float
     // fraction is zero and each sample is exactly one frame as it is. Those samples are done here, four at a time
     // where nothing runs from one sample to the next; the general loop takes over where the sample ends, its
     // envelope stops it or its release ends.
-    if (playing && !reversed && step == 1.0 && position >= 0.0 && position < end && position == std::floor (position))
+    if (playing && !reversed && step == 1.0 && position >= 0.0 && position < end &&
+        position == static_cast<double> (static_cast<int64_t> (position)))
     {
         const auto m0 = static_cast<int64_t> (position);
         const int n = static_cast<int> (std::min<int64_t> (length, lastFrame - m0));

@@ -550,12 +550,28 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
                 float* const r = right + from;
                 if (glue.active)
                 {
+                    // Below the knee the gain heads for the make-up gain; once a step there leaves it as it is, so
+                    // does every further step there, until the envelope rises above the knee again.
+                    bool settled = false;
                     for (int m = 0; m < length; ++m)
                     {
                         const float p = std::max (std::abs (l[m] * mixHeadroom), std::abs (r[m] * mixHeadroom));
                         const float coef = p > glueEnvelope ? glue.attack : glue.release;
                         glueEnvelope = coef * glueEnvelope + (1.0f - coef) * p;
-                        glueGain += (glue.targetGain (glueEnvelope) - glueGain) * 0.02f;
+                        if (glueEnvelope <= glue.kneeEnvelope)
+                        {
+                            if (! settled)
+                            {
+                                const float before = glueGain;
+                                glueGain += (glue.makeUp - glueGain) * 0.02f;
+                                settled = glueGain == before;
+                            }
+                        }
+                        else
+                        {
+                            glueGain += (glue.targetGain (glueEnvelope) - glueGain) * 0.02f;
+                            settled = false;
+                        }
                         gains[m] = glueGain;
                     }
                 }
