@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace bexil
 {
@@ -82,12 +83,12 @@ inline float drawNoise (uint32_t& state)
 // Advances a sine phase and returns the sine of the new phase. The wrap removes every whole cycle: at high
 // tunings a partial can run above the sample rate, and a single subtraction would let the phase grow. Below 2 the
 // whole part is exactly 1, which spares the library call.
-inline float advanceSine (double& phase, float frequency, float invRate)
+inline float advanceSine (double& phase, float frequency, float invRate, bool wanted = true)
 {
     phase += static_cast<double> (frequency * invRate);
     if (phase >= 1.0)
         phase = phase < 2.0 ? phase - 1.0 : phase - std::floor (phase);
-    return std::sin (twoPi * static_cast<float> (phase));
+    return wanted ? std::sin (twoPi * static_cast<float> (phase)) : 0.0f;
 }
 
 inline void setSquare (SquareOsc& osc, float frequency, float sampleRate, double phase)
@@ -114,13 +115,88 @@ inline float sixSquares (AnalogVoice& v)
     return sum;
 }
 
+using Doubles2 = double __attribute__ ((vector_size (16)));
+using Longs2 = int64_t __attribute__ ((vector_size (16)));
+
+// polyBlep of two phases at once, both corrections worked out and the one that applies kept, as floats.
+inline void polyBlep2 (Doubles2 t, Doubles2 dt, float* out)
+{
+    const Doubles2 u1 = t / dt;
+    const Doubles2 rising = 2.0 * u1 - u1 * u1 - 1.0;
+    const Doubles2 u2 = (t - 1.0) / dt;
+    const Doubles2 falling = u2 * u2 + 2.0 * u2 + 1.0;
+    const Doubles2 zero = {0.0, 0.0};
+    const Doubles2 r = t < dt ? rising : (t > 1.0 - dt ? falling : zero);
+    out[0] = static_cast<float> (r[0]);
+    out[1] = static_cast<float> (r[1]);
+}
+
+// The six squares of the tambourine's jingles, two at a time: the same values and phase steps as six blepSquare
+// calls. Jingles sit near an edge most of the time, where blepSquare's branches cannot be foreseen; here both
+// corrections are worked out for every square and the one that applies is kept.
+inline float sixJingles (AnalogVoice& v)
+{
+    Doubles2 t[3], dt[3], half[3], next[3];
+    Longs2 away = {-1, -1};
+    Longs2 wrapsOnce = {-1, -1};
+    for (int p = 0; p < 3; ++p)
+    {
+        t[p] = Doubles2{v.squares[2 * p].phase, v.squares[2 * p + 1].phase};
+        dt[p] = Doubles2{v.squares[2 * p].increment, v.squares[2 * p + 1].increment};
+        half[p] = t[p] + 0.5;
+        half[p] = half[p] >= 1.0 ? half[p] - 1.0 : half[p];
+        away &= (t[p] >= dt[p]) & (half[p] >= dt[p]) & (t[p] <= 1.0 - dt[p]) & (half[p] <= 1.0 - dt[p]);
+        next[p] = t[p] + dt[p];
+        wrapsOnce &= next[p] < 2.0;
+    }
+
+    if ((wrapsOnce[0] & wrapsOnce[1]) == 0)
+    {
+        // An increment of a whole cycle or more (extreme tunings): blepSquare's own wrap.
+        float sum = 0.0f;
+        for (int i = 0; i < 6; ++i)
+            sum += blepSquare (v.squares[i]);
+        return sum;
+    }
+
+    float sum = 0.0f;
+    if ((away[0] & away[1]) != 0)
+    {
+        for (int p = 0; p < 3; ++p)
+            for (int lane = 0; lane < 2; ++lane)
+                sum += t[p][lane] < 0.5 ? 1.0f : -1.0f;
+    }
+    else
+    {
+        for (int p = 0; p < 3; ++p)
+        {
+            float atPhase[2], atHalf[2];
+            polyBlep2 (t[p], dt[p], atPhase);
+            polyBlep2 (half[p], dt[p], atHalf);
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                const float naive = t[p][lane] < 0.5 ? 1.0f : -1.0f;
+                sum += naive + atPhase[lane] - atHalf[lane];
+            }
+        }
+    }
+
+    for (int p = 0; p < 3; ++p)
+    {
+        const Doubles2 wrapped = next[p] >= 1.0 ? next[p] - 1.0 : next[p];
+        v.squares[2 * p].phase = wrapped[0];
+        v.squares[2 * p + 1].phase = wrapped[1];
+    }
+    return sum;
+}
+
 //==============================================================================
 float tickKick (AnalogVoice& v)
 {
     const float n = drawNoise (v.noise);
     const float shaped = v.model == punch ? svfBandPass (v.filters[0], n) : svfHighPass (v.filters[0], n);
     const float p = readDecay (v.pitch);
-    const float body = advanceSine (v.phase1, v.f0 * (1.0f + v.depth * p), v.invRate);
+    const float body = advanceSine (v.phase1, v.f0 * (1.0f + v.depth * p), v.invRate, v.wanted);
 
     float a;
     if (v.hold > 0)
@@ -134,7 +210,7 @@ float tickKick (AnalogVoice& v)
     }
 
     const float c = readDecay (v.click);
-    const float y = fastTanh (v.drive * (c * shaped + a * body)) / v.driveNorm * v.gainComp;
+    const float y = v.wanted ? fastTanh (v.drive * (c * shaped + a * body)) / v.driveNorm * v.gainComp : 0.0f;
 
     if (v.hold == 0 && v.amp.level < endLevel)
         v.active = false;
@@ -145,8 +221,8 @@ float tickSnare (AnalogVoice& v)
 {
     const float p = readDecay (v.pitch);
     const float f = v.f0 * (1.0f + v.depth * p);
-    const float s1 = advanceSine (v.phase1, f, v.invRate);
-    const float s2 = advanceSine (v.phase2, 1.83f * f, v.invRate);
+    const float s1 = advanceSine (v.phase1, f, v.invRate, v.wanted);
+    const float s2 = advanceSine (v.phase2, 1.83f * f, v.invRate, v.wanted);
 
     const float n = drawNoise (v.noise);
     const float rattle = svfLowPass (v.filters[1], svfHighPass (v.filters[0], n));
@@ -154,7 +230,7 @@ float tickSnare (AnalogVoice& v)
     const float a = readDecay (v.amp);
     const float e2 = readDecay (v.env2);
     const float nz = readDecay (v.noiseEnv);
-    const float y = fastTanh (1.5f * (0.8f * a * s1 + 0.5f * e2 * s2 + nz * rattle)) / v.driveNorm;
+    const float y = v.wanted ? fastTanh (1.5f * (0.8f * a * s1 + 0.5f * e2 * s2 + nz * rattle)) / v.driveNorm : 0.0f;
 
     if (v.amp.level < endLevel && v.noiseEnv.level < endLevel)
         v.active = false;
@@ -169,7 +245,8 @@ float tickRimShot (AnalogVoice& v)
     const float a = readDecay (v.amp);
     const float c = readDecay (v.click);
     const float x = (0.7f * s1 + 0.6f * s2) * a + c * n;
-    const float y = 0.8f * fastTanh (3.0f * svfHighPass (v.filters[0], x));
+    const float shaped = svfHighPass (v.filters[0], x);
+    const float y = v.wanted ? 0.8f * fastTanh (3.0f * shaped) : 0.0f;
 
     if (v.amp.level < endLevel)
         v.active = false;
@@ -249,11 +326,11 @@ float tickTom (AnalogVoice& v)
     const float skin = svfLowPass (v.filters[0], n2);
 
     const float p = readDecay (v.pitch);
-    const float body = advanceSine (v.phase1, v.f0 * (1.0f + v.depth * p), v.invRate);
+    const float body = advanceSine (v.phase1, v.f0 * (1.0f + v.depth * p), v.invRate, v.wanted);
     const float a = readDecay (v.amp);
     const float nz = readDecay (v.noiseEnv);
     const float c = readDecay (v.click);
-    const float y = fastTanh (v.drive * (c * stick + nz * skin + a * body)) / v.driveNorm;
+    const float y = v.wanted ? fastTanh (v.drive * (c * stick + nz * skin + a * body)) / v.driveNorm : 0.0f;
 
     if (v.amp.level < endLevel)
         v.active = false;
@@ -279,8 +356,8 @@ float tickCowbell (AnalogVoice& v)
 
 float tickClave (AnalogVoice& v)
 {
-    const float s1 = advanceSine (v.phase1, v.f0, v.invRate);
-    const float s2 = advanceSine (v.phase2, 2.27f * v.f0, v.invRate);
+    const float s1 = advanceSine (v.phase1, v.f0, v.invRate, v.wanted);
+    const float s2 = advanceSine (v.phase2, 2.27f * v.f0, v.invRate, v.wanted);
     const float n = drawNoise (v.noise);
     const float a = readDecay (v.amp);
     const float e2 = readDecay (v.env2);
@@ -295,7 +372,7 @@ float tickClave (AnalogVoice& v)
 float tickConga (AnalogVoice& v)
 {
     const float p = readDecay (v.pitch);
-    const float body = advanceSine (v.phase1, v.f0 * (1.0f + v.depth * p), v.invRate);
+    const float body = advanceSine (v.phase1, v.f0 * (1.0f + v.depth * p), v.invRate, v.wanted);
     const float n = drawNoise (v.noise);
     const float slap = svfBandPass (v.filters[0], n);
     const float a = readDecay (v.amp);
@@ -323,7 +400,7 @@ float tickShaker (AnalogVoice& v)
 
 float tickTambourine (AnalogVoice& v)
 {
-    const float metal = sixSquares (v) / 6.0f;
+    const float metal = sixJingles (v) / 6.0f;
     const float n = drawNoise (v.noise);
     const float shaped = svfHighPass (v.filters[0], 0.5f * n + 0.7f * metal);
 
@@ -608,8 +685,7 @@ namespace
 using TickFunction = float (*) (AnalogVoice&);
 
 // One sample of an active voice of a known kind: trimmed to its type's level, with the clock advanced.
-template <TickFunction tick>
-inline float tickTrimmed (AnalogVoice& v)
+template <TickFunction tick> inline float tickTrimmed (AnalogVoice& v)
 {
     const float y = tick (v) * v.gain * typeGains[v.type];
     v.elapsed += v.invRate;
@@ -618,15 +694,26 @@ inline float tickTrimmed (AnalogVoice& v)
 
 // Flattened, so the tick is inlined into the loop and the copy of the voice never escapes: the compiler can then keep
 // its state in registers, as out cannot alias it.
-template <TickFunction tick>
-[[gnu::flatten]] int renderWith (AnalogVoice& voice, float* out, int count)
+template <TickFunction tick, bool masked>
+[[gnu::flatten]] int renderWith (AnalogVoice& voice, float* out, int count, const bool* needed)
 {
     AnalogVoice v = voice;
     int n = 0;
     while (n < count && v.active)
+    {
+        if constexpr (masked)
+            v.wanted = needed[n];
         out[n++] = tickTrimmed<tick> (v);
+    }
+    v.wanted = true;
     voice = v;
     return n;
+}
+
+template <TickFunction tick> int renderWith (AnalogVoice& voice, float* out, int count, const bool* needed)
+{
+    return needed != nullptr ? renderWith<tick, true> (voice, out, count, needed)
+                             : renderWith<tick, false> (voice, out, count, needed);
 }
 
 float tickPercussion (AnalogVoice& v)
@@ -677,7 +764,7 @@ float tickAnalogVoice (AnalogVoice& v)
     }
 }
 
-int renderAnalogVoice (AnalogVoice& v, float* out, int count)
+int renderAnalogVoice (AnalogVoice& v, float* out, int count, const bool* needed)
 {
     if (!v.active)
         return 0;
@@ -686,35 +773,35 @@ int renderAnalogVoice (AnalogVoice& v, float* out, int count)
     switch (v.type)
     {
         case kick:
-            return renderWith<tickKick> (v, out, count);
+            return renderWith<tickKick> (v, out, count, needed);
         case snare:
-            return renderWith<tickSnare> (v, out, count);
+            return renderWith<tickSnare> (v, out, count, needed);
         case rimShot:
-            return renderWith<tickRimShot> (v, out, count);
+            return renderWith<tickRimShot> (v, out, count, needed);
         case handClap:
-            return renderWith<tickHandClap> (v, out, count);
+            return renderWith<tickHandClap> (v, out, count, needed);
         case closedHat:
         case openHat:
-            return renderWith<tickHat> (v, out, count);
+            return renderWith<tickHat> (v, out, count, needed);
         case cymbal:
-            return renderWith<tickCymbal> (v, out, count);
+            return renderWith<tickCymbal> (v, out, count, needed);
         case lowTom:
         case midTom:
         case highTom:
-            return renderWith<tickTom> (v, out, count);
+            return renderWith<tickTom> (v, out, count, needed);
         case cowbell:
-            return renderWith<tickCowbell> (v, out, count);
+            return renderWith<tickCowbell> (v, out, count, needed);
         default:
             switch (v.model)
             {
                 case clave:
-                    return renderWith<tickClave> (v, out, count);
+                    return renderWith<tickClave> (v, out, count, needed);
                 case conga:
-                    return renderWith<tickConga> (v, out, count);
+                    return renderWith<tickConga> (v, out, count, needed);
                 case shaker:
-                    return renderWith<tickShaker> (v, out, count);
+                    return renderWith<tickShaker> (v, out, count, needed);
                 default:
-                    return renderWith<tickTambourine> (v, out, count);
+                    return renderWith<tickTambourine> (v, out, count, needed);
             }
     }
 }

@@ -78,6 +78,10 @@ struct AnalogVoice
     float invRate = 0.0f;   // 1 / fs
     float driveNorm = 1.0f; // tanh of the saturation drive
     float rampStep = 0.0f;  // hand-clap tail ramp per sample
+
+    // False while rendering a sample that no one will hear: the voice's state moves on as always, but the output
+    // of this sample may be left out (0).
+    bool wanted = true;
 };
 
 // 32-bit xorshift step (13, 17, 5); a zero state stays zero, so every owner keeps its state non-zero.
@@ -137,6 +141,8 @@ float tickAnalogVoice (AnalogVoice& voice);
 
 // Renders up to count samples of an active voice into out and returns how many it wrote: it stops after the sample
 // in which the voice switched itself off. The same samples as that many tickAnalogVoice calls.
-int renderAnalogVoice (AnalogVoice& voice, float* out, int count);
+// Where needed is given, a sample whose flag is false is not heard: its value may be 0, the voice's state moves on
+// the same.
+int renderAnalogVoice (AnalogVoice& voice, float* out, int count, const bool* needed = nullptr);
 
 } // namespace bexil

@@ -1,10 +1,12 @@
 #include "engine/PadEngine.h"
 
 #include "engine/FastTanh.h"
+#include "engine/Floats4.h"
 #include "engine/Parameters.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 namespace bexil
@@ -18,6 +20,27 @@ constexpr float ln256 = 5.54517744448f;
 constexpr float endLevel = 0.0001f;
 constexpr int peakGroup = 32;
 constexpr int stretchLength = 64;
+static_assert (stretchLength % 4 == 0, "stretches are cleared four samples at a time");
+
+// The largest |scale * x[k] * levelGain| of count values, or 0; a NaN counts as nothing, as in std::max (peak, p).
+inline float peakOf (const float* x, int count, float scale, float levelGain)
+{
+    int k = 0;
+    float peak = 0.0f;
+    if (count >= 4)
+    {
+        Floats4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (; k + 4 <= count; k += 4)
+        {
+            const Floats4 p = abs4 ((scale * load4 (x + k)) * levelGain);
+            acc = p > acc ? p : acc;
+        }
+        peak = largest4 (acc);
+    }
+    for (; k < count; ++k)
+        peak = std::max (peak, std::abs (scale * x[k] * levelGain));
+    return peak;
+}
 
 // Voices that neither synthesise nor play a sample cost nothing and are skipped.
 inline bool isSounding (const PadVoice& v)
@@ -136,8 +159,8 @@ int samplesUntilReleaseEnds (const PadVoice& v, int limit)
 
 // Adds a voice's share of a stretch into mix: its analog part, rendered ahead (analogCount samples), its sample part
 // and its release. Stops where the voice falls silent; a silent voice neither sounds nor moves its release on.
-void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float* y, int64_t lastFrame, float* mix,
-               int length)
+void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float* y, int64_t lastFrame, bool finite,
+               float* mix, int length, const bool* needed)
 {
     // Locals instead of the voice's fields: mix cannot alias them, so they stay in registers.
     bool playing = v.playing;
@@ -159,8 +182,76 @@ void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float
     const float toneAmount = v.toneAmount;
     const auto end = static_cast<double> (lastFrame);
     bool released = false;
+    int k = 0;
 
-    for (int k = 0; k < length && !released; ++k)
+    // A sample played at its own rate: the step is exactly 1 and the position whole, so the interpolation's
+    // fraction is zero and each sample is exactly one frame as it is. Those samples are done here, four at a time
+    // where nothing runs from one sample to the next; the general loop takes over where the sample ends, its
+    // envelope stops it or its release ends.
+    if (playing && !reversed && step == 1.0 && position >= 0.0 && position < end &&
+        position == static_cast<double> (static_cast<int64_t> (position)))
+    {
+        const auto m0 = static_cast<int64_t> (position);
+        const int n = static_cast<int> (std::min<int64_t> (length, lastFrame - m0));
+        // A non-finite neighbour would make the interpolation NaN; such data takes the general loop.
+        if (finite)
+        {
+            const float* const frames = y + m0;
+            if (envCoef == 1.0f && !(envLevel < endLevel) && !(releaseRate > 0.0f) && toneMode == toneNone)
+            {
+                // The envelope and the release hold still: every sample is independent of the others.
+                const int withAnalog = std::min (n, analogCount);
+                for (; k < withAnalog; ++k)
+                {
+                    const float x = frames[k] * sampleGain * envLevel;
+                    mix[k] += (analogOut[k] * analogMix + x * sampleMix) * releaseLevel;
+                }
+                for (; k + 4 <= n; k += 4)
+                {
+                    const Floats4 x = load4 (frames + k) * sampleGain * envLevel;
+                    store4 (mix + k, load4 (mix + k) + (0.0f + x * sampleMix) * releaseLevel);
+                }
+                for (; k < n; ++k)
+                {
+                    const float x = frames[k] * sampleGain * envLevel;
+                    mix[k] += (0.0f + x * sampleMix) * releaseLevel;
+                }
+            }
+            else
+            {
+                while (k < n)
+                {
+                    float x = frames[k] * sampleGain * envLevel;
+                    envLevel *= envCoef;
+                    const bool stops = envLevel < endLevel;
+                    if (toneMode == toneDarken)
+                        x = svfLowPass (tone1, svfLowPass (tone0, x));
+                    else if (toneMode == toneBrighten)
+                        x = x + (x - svfLowPass (tone0, x)) * toneAmount;
+                    const float h = (k < analogCount ? analogOut[k] * analogMix : 0.0f) + x * sampleMix;
+                    if (releaseRate > 0.0f)
+                    {
+                        releaseLevel -= releaseRate;
+                        if (releaseLevel <= 0.0f)
+                        {
+                            releaseLevel = 0.0f;
+                            releaseRate = 0.0f;
+                            released = true;
+                        }
+                    }
+                    mix[k] += h * releaseLevel;
+                    ++k;
+                    if (stops)
+                        playing = false;
+                    if (stops || released)
+                        break;
+                }
+            }
+            position += static_cast<double> (k);
+        }
+    }
+
+    for (; k < length && !released; ++k)
     {
         float h = 0.0f;
         if (k < analogCount)
@@ -173,14 +264,19 @@ void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float
             const double pos = position;
             if (pos >= 0.0 && pos < end)
             {
-                const auto m = static_cast<int64_t> (pos);
-                const float f = static_cast<float> (pos - static_cast<double> (m));
-                const float ym1 = y[m > 0 ? m - 1 : 0];
-                const float y0 = y[m];
-                const float y1 = y[m + 1];
-                const float y2 = y[std::min (m + 2, lastFrame)];
-                float x = y0 + f * (0.5f * (y1 - ym1) + f * (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2 +
-                                                             f * (0.5f * (y2 - ym1) + 1.5f * (y0 - y1))));
+                float x = 0.0f;
+                // A sample no one hears needs no interpolation, unless the tone filters take it in.
+                if (needed == nullptr || needed[k] || toneMode != toneNone)
+                {
+                    const auto m = static_cast<int64_t> (pos);
+                    const float f = static_cast<float> (pos - static_cast<double> (m));
+                    const float ym1 = y[m > 0 ? m - 1 : 0];
+                    const float y0 = y[m];
+                    const float y1 = y[m + 1];
+                    const float y2 = y[std::min (m + 2, lastFrame)];
+                    x = y0 + f * (0.5f * (y1 - ym1) + f * (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2 +
+                                                           f * (0.5f * (y2 - ym1) + 1.5f * (y0 - y1))));
+                }
 
                 float fade = 1.0f;
                 if (reversed)
@@ -413,6 +509,7 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
     // Sample data of both voices for this call; a voice's sample only changes when a hit starts.
     const float* data[2] = {nullptr, nullptr};
     int64_t lastFrame[2] = {0, 0};
+    bool finite[2] = {false, false};
     for (int i = 0; i < 2; ++i)
     {
         const PadVoice& v = e.voices[i];
@@ -420,6 +517,7 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
         {
             data[i] = v.sample->samples.data();
             lastFrame[i] = static_cast<int64_t> (v.sample->samples.size()) - 1;
+            finite[i] = v.sample->allFinite;
         }
         else
         {
@@ -446,11 +544,29 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
     // in the same order as one sample after the other through all stages would.
     float analogOut[stretchLength];
     float mix[stretchLength];
+    bool needed[stretchLength];
 
     for (int start = 0; start < count; start += stretchLength)
     {
         const int length = std::min (stretchLength, count - start);
-        std::fill (mix, mix + length, 0.0f);
+        for (int k = 0; k < length; k += 4)
+            store4 (mix + k, Floats4{}); // the arrays have room for whole groups of four
+
+        // With grit on, the crusher takes only the samples at which its hold clock wraps; the voices need not
+        // work out the others (the same clock steps as the crusher below).
+        const bool* mask = nullptr;
+        if (gritOn)
+        {
+            float phase = crushPhase;
+            for (int k = 0; k < length; ++k)
+            {
+                phase += crushStep;
+                needed[k] = phase >= 1.0f;
+                if (phase >= 1.0f)
+                    phase = phase < 2.0f ? phase - 1.0f : phase - std::floor (phase);
+            }
+            mask = needed;
+        }
 
         for (int i = 0; i < 2; ++i)
         {
@@ -459,16 +575,14 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
                 continue;
             // The analog part runs ahead, up to where the voice's release would end.
             const int analogCount =
-                renderAnalogVoice (v.analog, analogOut, std::min (length, samplesUntilReleaseEnds (v, length)));
-            addVoice (v, analogOut, analogCount, data[i], lastFrame[i], mix, length);
+                renderAnalogVoice (v.analog, analogOut, std::min (length, samplesUntilReleaseEnds (v, length)), mask);
+            addVoice (v, analogOut, analogCount, data[i], lastFrame[i], finite[i], mix, length, mask);
         }
-
-        if (driveOn)
-            for (int k = 0; k < length; ++k)
-                mix[k] = fastTanh (mix[k] * driveGain) * driveNorm;
 
         if (gritOn)
         {
+            // The crusher holds one sample in every few and the rest of the driven signal is never heard, so the
+            // drive's saturation runs only on the samples it takes.
             for (int k = 0; k < length; ++k)
             {
                 crushPhase += crushStep;
@@ -477,23 +591,37 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
                     // Below 32 kHz host rates the hold clock can outrun the sample clock; dropping whole cycles
                     // keeps the phase bounded.
                     crushPhase = crushPhase < 2.0f ? crushPhase - 1.0f : crushPhase - std::floor (crushPhase);
-                    crushHeld = crushSample (e, mix[k], crushLevels);
+                    const float driven = driveOn ? fastTanh (mix[k] * driveGain) * driveNorm : mix[k];
+                    crushHeld = crushSample (e, driven, crushLevels);
                 }
                 mix[k] = svfLowPass (crush1, svfLowPass (crush0, crushHeld));
             }
         }
-
-        auto meter = [&] (float y)
+        else if (driveOn)
         {
-            const float p = std::abs (y * levelGain);
-            blockPeak = std::max (blockPeak, p);
-            peakAcc = std::max (peakAcc, p);
-            if (++peakCount >= peakGroup)
+            for (int k = 0; k < length; ++k)
+                mix[k] = fastTanh (mix[k] * driveGain) * driveNorm;
+        }
+
+        // The meters take the largest value of each group of peakGroup samples; the largest of a run within a
+        // group is the same however it is gathered, as every value is positive or NaN (which std::max skips).
+        auto meter = [&] (const float* values, float scale)
+        {
+            for (int k = 0; k < length;)
             {
-                peakHeld = std::max (0.95f * peakHeld, peakAcc);
-                writeRingEntry (e, peakHeld);
-                peakAcc = 0.0f;
-                peakCount = 0;
+                const int run = std::min (length - k, peakGroup - peakCount);
+                const float p = peakOf (values + k, run, scale, levelGain);
+                blockPeak = std::max (blockPeak, p);
+                peakAcc = std::max (peakAcc, p);
+                k += run;
+                peakCount += run;
+                if (peakCount >= peakGroup)
+                {
+                    peakHeld = std::max (0.95f * peakHeld, peakAcc);
+                    writeRingEntry (e, peakHeld);
+                    peakAcc = 0.0f;
+                    peakCount = 0;
+                }
             }
         };
 
@@ -505,16 +633,24 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
                              gainR + (targetR - gainR) * 0.002f == gainR;
         if (settled)
         {
-            for (int k = 0; k < length; ++k)
+            int k = 0;
+            for (; k + 4 <= length; k += 4)
+            {
+                const Floats4 y = gate * load4 (mix + k);
+                store4 (outL + k, load4 (outL + k) + y * gainL);
+                store4 (outR + k, load4 (outR + k) + y * gainR);
+            }
+            for (; k < length; ++k)
             {
                 const float y = gate * mix[k];
                 outL[k] += y * gainL;
                 outR[k] += y * gainR;
-                meter (y);
             }
+            meter (mix, gate);
             continue;
         }
 
+        float ys[stretchLength];
         for (int k = 0; k < length; ++k)
         {
             gainL += (targetL - gainL) * 0.002f;
@@ -526,8 +662,9 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
             const float y = gate * mix[k];
             outL[k] += y * gainL;
             outR[k] += y * gainR;
-            meter (y);
+            ys[k] = y;
         }
+        meter (ys, 1.0f);
     }
 
     e.crushFilters[0] = crush0;

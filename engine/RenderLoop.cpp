@@ -1,6 +1,7 @@
 #include "engine/BexilProcessor.h"
 
 #include "engine/EventSort.h"
+#include "engine/Floats4.h"
 #include "engine/MasterSection.h"
 #include "engine/Sequencer.h"
 #include "engine/TimeSignature.h"
@@ -534,6 +535,98 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
                 if (m < n)
                     glueEnvelope *= std::pow (glue.release, (float) (n - m));
             }
+        }
+        else if (numClicks == 0 && clickEnvelope <= 1.0e-4f)
+        {
+            // No click sounds in this block: only the Glue's envelope runs from one sample to the next. It goes
+            // first, keeping its gains, and the rest runs four samples at a time.
+            constexpr int chunk = 256;
+            float gains[chunk];
+            Floats4 peaksLeft = {}, peaksRight = {};
+            for (int from = 0; from < n; from += chunk)
+            {
+                const int length = std::min (chunk, n - from);
+                float* const l = left + from;
+                float* const r = right + from;
+                if (glue.active)
+                {
+                    // Below the knee the gain heads for the make-up gain; once a step there leaves it as it is, so
+                    // does every further step there, until the envelope rises above the knee again.
+                    bool settled = false;
+                    for (int m = 0; m < length; ++m)
+                    {
+                        const float p = std::max (std::abs (l[m] * mixHeadroom), std::abs (r[m] * mixHeadroom));
+                        const float coef = p > glueEnvelope ? glue.attack : glue.release;
+                        glueEnvelope = coef * glueEnvelope + (1.0f - coef) * p;
+                        if (glueEnvelope <= glue.kneeEnvelope)
+                        {
+                            if (! settled)
+                            {
+                                const float before = glueGain;
+                                glueGain += (glue.makeUp - glueGain) * 0.02f;
+                                settled = glueGain == before;
+                            }
+                        }
+                        else
+                        {
+                            glueGain += (glue.targetGain (glueEnvelope) - glueGain) * 0.02f;
+                            settled = false;
+                        }
+                        gains[m] = glueGain;
+                    }
+                }
+
+                int m = 0;
+                for (; m + 4 <= length; m += 4)
+                {
+                    Floats4 a = load4 (l + m) * mixHeadroom;
+                    Floats4 b = load4 (r + m) * mixHeadroom;
+                    if (glue.active)
+                    {
+                        const Floats4 g = load4 (gains + m);
+                        a = a * g;
+                        b = b * g;
+                    }
+                    a = a * volumeGain;
+                    b = b * volumeGain;
+                    const Floats4 magnitudeA = abs4 (a), magnitudeB = abs4 (b);
+                    const auto within = (magnitudeA <= 0.9f) & (magnitudeB <= 0.9f); // false for NaN
+                    if ((within[0] & within[1] & within[2] & within[3]) != 0)
+                    {
+                        // softClip leaves all of these as they are.
+                        store4 (l + m, a);
+                        store4 (r + m, b);
+                        peaksLeft = magnitudeA > peaksLeft ? magnitudeA : peaksLeft;
+                        peaksRight = magnitudeB > peaksRight ? magnitudeB : peaksRight;
+                        continue;
+                    }
+                    for (int lane = 0; lane < 4; ++lane)
+                    {
+                        l[m + lane] = softClip (a[lane]);
+                        r[m + lane] = softClip (b[lane]);
+                        peakLeft = std::max (peakLeft, std::abs (l[m + lane]));
+                        peakRight = std::max (peakRight, std::abs (r[m + lane]));
+                    }
+                }
+                for (; m < length; ++m)
+                {
+                    float a = l[m] * mixHeadroom;
+                    float b = r[m] * mixHeadroom;
+                    if (glue.active)
+                    {
+                        a *= gains[m];
+                        b *= gains[m];
+                    }
+                    a = softClip (a * volumeGain);
+                    b = softClip (b * volumeGain);
+                    l[m] = a;
+                    r[m] = b;
+                    peakLeft = std::max (peakLeft, std::abs (a));
+                    peakRight = std::max (peakRight, std::abs (b));
+                }
+            }
+            peakLeft = std::max (peakLeft, largest4 (peaksLeft));
+            peakRight = std::max (peakRight, largest4 (peaksRight));
         }
         else
         {

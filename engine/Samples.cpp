@@ -83,6 +83,7 @@ SampleRef decodeFactorySample (int index)
 
     if (data->samples.empty())
         data->samples.assign (16, 0.0f);
+    data->markFinite();
     return data;
 }
 

@@ -207,6 +207,7 @@ UserSampleFile readUserSample (const juce::File& file, const StreamOpener& open)
     data->sampleRate = rate;
     data->name = file.getFileNameWithoutExtension();
     data->path = file.getFullPathName();
+    data->markFinite();
     result.status = UserSampleFile::Status::ok;
     result.sample = std::move (data);
     return result;

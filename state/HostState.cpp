@@ -188,6 +188,7 @@ SampleRef readStoredSample (const juce::XmlElement& s)
     data->sampleRate = rate;
     data->name = s.getStringAttribute ("name");
     data->path = s.getStringAttribute ("path");
+    data->markFinite();
     return data;
 }
 

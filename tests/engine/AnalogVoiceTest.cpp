@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <algorithm>
 #include <cmath>
 #include <future>
@@ -96,6 +98,44 @@ TEST (AnalogVoice, SameSeedAndInputsGiveIdenticalOutputAndSeedZeroActsAsOne)
 
         // Every voice draws noise, so a different seed must change the hit.
         EXPECT_NE (a.samples, renderHit (v.type, p, 48000.0f, 54321u, 200000).samples);
+    }
+}
+
+TEST (AnalogVoice, SamplesMarkedUnheardLeaveTheHeardOnesAndTheVoiceAsTheyWere)
+{
+    // A crusher takes one sample in a few; the voice may leave the others out, but nothing it keeps may change.
+    std::mt19937 rng (7);
+    for (const auto& v : allVariants)
+    {
+        SCOPED_TRACE (v.name);
+        const auto p = paramsFor (v, 1.0f, 0.5f, 0.8f, 0.8f);
+        AnalogVoice plain, masked;
+        startAnalogVoice (plain, v.type, p, 1.0f, 48000.0f, 99u);
+        startAnalogVoice (masked, v.type, p, 1.0f, 48000.0f, 99u);
+
+        for (int stretch = 0; stretch < 400 && plain.active; ++stretch)
+        {
+            const int count = 1 + (int) (rng() % 64);
+            bool needed[64];
+            for (int k = 0; k < count; ++k)
+                needed[k] = rng() % 5 == 0;
+            float a[64], b[64];
+            const int n = renderAnalogVoice (plain, a, count);
+            ASSERT_EQ (renderAnalogVoice (masked, b, count, needed), n);
+            for (int k = 0; k < n; ++k)
+            {
+                if (needed[k])
+                {
+                    ASSERT_EQ (a[k], b[k]) << "stretch " << stretch << ", sample " << k;
+                }
+            }
+            ASSERT_EQ (masked.active, plain.active);
+            ASSERT_TRUE (masked.wanted);
+        }
+
+        // The masked voice carries on exactly like the plain one.
+        for (int k = 0; k < 4000 && plain.active; ++k)
+            ASSERT_EQ (tickAnalogVoice (masked), tickAnalogVoice (plain)) << "sample " << k;
     }
 }
 

@@ -151,6 +151,74 @@ TEST (PadEngine, SamplePlaybackReadsFramesAtTheTunedRate)
     }
 }
 
+TEST (PadEngine, SamplesKnownToBeFiniteSoundTheSameAsAnyOther)
+{
+    // Frames of a sample known to be finite are read directly when the sample plays at its own rate; the result
+    // must be the interpolation's, sample for sample, through every stage a voice passes.
+    struct Case
+    {
+        const char* name;
+        int source;
+        float sampleDecay;
+        float tone;
+        float drive;
+        float grit;
+        double sampleRate;
+    };
+    const Case cases[] = {
+        {"plain", sourceSample, 1.0f, 0.5f, 0.0f, 0.0f, fs},
+        {"sample decay", sourceSample, 0.3f, 0.5f, 0.0f, 0.0f, fs},
+        {"darkened", sourceSample, 1.0f, 0.2f, 0.0f, 0.0f, fs},
+        {"brightened", sourceSample, 0.6f, 0.9f, 0.0f, 0.0f, fs},
+        {"layered, driven and crushed", sourceLayer, 1.0f, 0.5f, 0.7f, 0.8f, fs},
+        {"at another rate", sourceSample, 1.0f, 0.5f, 0.0f, 0.0f, 44100.0},
+    };
+
+    const auto frames = randomFrames (5000, 3);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto known = std::make_shared<SampleData>();
+        known->samples = frames;
+        known->sampleRate = c.sampleRate;
+        known->markFinite();
+        ASSERT_TRUE (known->allFinite);
+
+        std::vector<Output> outs;
+        for (const SampleRef& sample : {makeSample (frames, c.sampleRate), SampleRef (known)})
+        {
+            auto e = makeEngine (6);
+            auto s = sampleSettings (sample);
+            s.source = c.source;
+            s.sampleDecay = c.sampleDecay;
+            s.tone = c.tone;
+            s.drive = c.drive;
+            s.grit = c.grit;
+            Output all;
+            // A second hit mid-sample sends the first voice through its release alongside.
+            for (int hit = 0; hit < 3; ++hit)
+            {
+                triggerPad (*e, s, 0.9f, 0.0f, 0.0f, 0.0f);
+                const auto out = render (*e, s, 1500 + 1700 * hit, 77);
+                all.left.insert (all.left.end(), out.left.begin(), out.left.end());
+                all.right.insert (all.right.end(), out.right.begin(), out.right.end());
+                all.peak = std::max (all.peak, out.peak);
+            }
+            outs.push_back (all);
+        }
+        EXPECT_EQ (outs[0].left, outs[1].left);
+        EXPECT_EQ (outs[0].right, outs[1].right);
+        EXPECT_EQ (outs[0].peak, outs[1].peak);
+        EXPECT_GT (outs[0].peak, 0.0f);
+    }
+
+    auto broken = std::make_shared<SampleData>();
+    broken->samples = frames;
+    broken->samples[2500] = std::numeric_limits<float>::infinity();
+    broken->markFinite();
+    EXPECT_FALSE (broken->allFinite);
+}
+
 TEST (PadEngine, SamplesNeedFourFramesToPlay)
 {
     struct Case

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace bexil
+{
+
+// Four floats at a time for loops whose samples do not depend on one another. Each lane goes through the same
+// operations in the same order as the one-at-a-time code, so the results are the same; the compiler does not
+// vectorise these loops by itself at every optimisation level.
+using Floats4 = float __attribute__ ((vector_size (16)));
+using Bits4 = uint32_t __attribute__ ((vector_size (16)));
+
+inline Floats4 load4 (const float* p)
+{
+    Floats4 v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+inline void store4 (float* p, Floats4 v)
+{
+    std::memcpy (p, &v, sizeof (v));
+}
+
+inline Floats4 abs4 (Floats4 v)
+{
+    const Bits4 magnitudeBits = {0x7fffffffu, 0x7fffffffu, 0x7fffffffu, 0x7fffffffu};
+    return (Floats4) ((Bits4) v & magnitudeBits);
+}
+
+// The largest lane, for lanes that are all positive numbers.
+inline float largest4 (Floats4 v)
+{
+    float m = v[0];
+    for (int lane = 1; lane < 4; ++lane)
+        m = m < v[lane] ? v[lane] : m;
+    return m;
+}
+
+} // namespace bexil
