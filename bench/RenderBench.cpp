@@ -2,6 +2,7 @@
 // with every pad playing samples, a worst case, an idle processor, and small blocks. The "realtime" counter is seconds
 // of audio rendered per second of work. blockSpread shows how far single blocks stray from the mean.
 
+#include "bench/Transport.h"
 #include "engine/BexilProcessor.h"
 #include "engine/Parameters.h"
 
@@ -19,22 +20,7 @@ namespace
 
 constexpr double benchRate = 48000.0;
 
-class Transport : public juce::AudioPlayHead
-{
-public:
-    bool playing = true;
-    double ppq = 0.0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (playing);
-        info.setPpqPosition (ppq);
-        info.setBpm (120.0);
-        info.setTimeSignature (TimeSignature { 4, 4 });
-        return info;
-    }
-};
+using bench::Transport;
 
 struct Rig
 {

@@ -43,6 +43,19 @@ inline float peakOf (const float* x, int count, float scale, float levelGain)
 }
 
 // Voices that neither synthesise nor play a sample cost nothing and are skipped.
+// One sample of a running release; true at the sample where it runs out.
+inline bool stepRelease (float& level, float& rate) noexcept
+{
+    if (! (rate > 0.0f))
+        return false;
+    level -= rate;
+    if (! (level <= 0.0f))
+        return false;
+    level = 0.0f;
+    rate = 0.0f;
+    return true;
+}
+
 inline bool isSounding (const PadVoice& v)
 {
     return v.analog.active || v.playing;
@@ -229,16 +242,8 @@ void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float
                     else if (toneMode == toneBrighten)
                         x = x + (x - svfLowPass (tone0, x)) * toneAmount;
                     const float h = (k < analogCount ? analogOut[k] * analogMix : 0.0f) + x * sampleMix;
-                    if (releaseRate > 0.0f)
-                    {
-                        releaseLevel -= releaseRate;
-                        if (releaseLevel <= 0.0f)
-                        {
-                            releaseLevel = 0.0f;
-                            releaseRate = 0.0f;
-                            released = true;
-                        }
-                    }
+                    if (stepRelease (releaseLevel, releaseRate))
+                        released = true;
                     mix[k] += h * releaseLevel;
                     ++k;
                     if (stops)
@@ -308,16 +313,8 @@ void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float
             }
         }
 
-        if (releaseRate > 0.0f)
-        {
-            releaseLevel -= releaseRate;
-            if (releaseLevel <= 0.0f)
-            {
-                releaseLevel = 0.0f;
-                releaseRate = 0.0f;
-                released = true;
-            }
-        }
+        if (stepRelease (releaseLevel, releaseRate))
+            released = true;
 
         mix[k] += h * releaseLevel;
     }

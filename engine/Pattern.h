@@ -75,16 +75,7 @@ public:
                  load (s.decayOffset) };
     }
 
-    void setStep (int row, int col, const Step& v) noexcept
-    {
-        auto& s = steps[(size_t) row][(size_t) col];
-        store (s.velocity, v.velocity);
-        store (s.repeat, v.repeat);
-        store (s.probability, v.probability);
-        store (s.condition, v.condition);
-        store (s.tuneOffset, v.tuneOffset);
-        store (s.decayOffset, v.decayOffset);
-    }
+    void setStep (int row, int col, const Step& v) noexcept { storeStep (steps[(size_t) row][(size_t) col], v); }
 
     /** All steps at once, each read like getStep. Walking the rows in order saves the per-step index checks of a
         sanitizer build, where a host save reads all 32 slots. */
@@ -108,15 +99,7 @@ public:
         {
             auto inStep = (inRow++)->begin();
             for (auto& s : row)
-            {
-                const auto& v = *inStep++;
-                store (s.velocity, v.velocity);
-                store (s.repeat, v.repeat);
-                store (s.probability, v.probability);
-                store (s.condition, v.condition);
-                store (s.tuneOffset, v.tuneOffset);
-                store (s.decayOffset, v.decayOffset);
-            }
+                storeStep (s, *inStep++);
         }
     }
 
@@ -155,6 +138,16 @@ private:
     static void store (T& byte, T v) noexcept
     {
         std::atomic_ref<T> (byte).store (v, std::memory_order_relaxed);
+    }
+
+    static void storeStep (Step& s, const Step& v) noexcept
+    {
+        store (s.velocity, v.velocity);
+        store (s.repeat, v.repeat);
+        store (s.probability, v.probability);
+        store (s.condition, v.condition);
+        store (s.tuneOffset, v.tuneOffset);
+        store (s.decayOffset, v.decayOffset);
     }
 
     std::array<std::array<Step, maxSteps>, patternRows> steps {};

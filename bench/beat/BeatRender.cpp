@@ -20,6 +20,7 @@
 // that land on the thread, which strike different blocks in each pass; the other figures are the first pass's),
 // --times FILE (each block's microseconds, the smallest over the passes, one a line), --kit N (factory kit N first).
 
+#include "bench/Transport.h"
 #include "engine/BexilProcessor.h"
 #include "engine/FactoryKits.h"
 #include "engine/Parameters.h"
@@ -44,22 +45,7 @@ namespace
 
 using namespace bexil;
 
-class Transport : public juce::AudioPlayHead
-{
-public:
-    bool playing = false;
-    double ppq = 0.0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (playing);
-        info.setPpqPosition (ppq);
-        info.setBpm (120.0);
-        info.setTimeSignature (TimeSignature{4, 4});
-        return info;
-    }
-};
+using bench::Transport;
 
 struct Note
 {
