@@ -135,9 +135,7 @@ def screenshots(out):
                 image = app.grab()
                 if lane == 0:
                     image.save(out / f"beat-{name}.png")
-                s = app.scale
-                x, y, w, h = STEP_ROW
-                strips.append(image.crop((int(x * s), int(y * s), int((x + w) * s), int((y + h) * s))))
+                strips.append(app.crop(image, *STEP_ROW))
             sheet = Image.new("RGB", (strips[0].width, sum(i.height for i in strips)))
             top = 0
             for strip in strips:

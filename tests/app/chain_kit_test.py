@@ -159,7 +159,7 @@ class ChainAndClock(unittest.TestCase):
             stopped = app.grab()
             self.assertEqual(app.seven_segments(stopped, BAR_STEP_DIGITS, 4), "----")
             lamp_off = app.pixel(*PLAY_LAMP, stopped)
-            stepping = [crop(app, stopped, *area) for area in (BEAT_GRID, STEP_ROW)]
+            stepping = [app.crop(stopped, *area) for area in (BEAT_GRID, STEP_ROW)]
 
             app.key("space")
             readings = watch(app, 6.5, lambda image: (app.seven_segments(image, BAR_STEP_DIGITS, 4),
@@ -182,14 +182,9 @@ class ChainAndClock(unittest.TestCase):
             self.assertEqual(app.seven_segments(after, BAR_STEP_DIGITS, 4), "----")
             self.assertEqual(app.pixel(*PLAY_LAMP, after), lamp_off)
             for name, area, before in zip(("beat grid", "step row"), (BEAT_GRID, STEP_ROW), stepping):
-                self.assertTrue(same_picture(crop(app, after, *area), before), f"no playhead left on the {name}")
+                self.assertTrue(same_picture(app.crop(after, *area), before), f"no playhead left on the {name}")
             app.quit()
             self.assertEqual(app.exit_code, 0)
-
-
-def crop(app, image, x, y, w, h):
-    s = app.scale
-    return image.crop((int(x * s), int(y * s), int((x + w) * s), int((y + h) * s)))
 
 
 def same_picture(a, b):
@@ -202,12 +197,12 @@ def same_picture(a, b):
 
 
 def kit_pill(app, image):
-    return crop(app, image, KIT_PILL[0] - 86, KIT_PILL[1] - 15, 172, 30)
+    return app.crop(image, KIT_PILL[0] - 86, KIT_PILL[1] - 15, 172, 30)
 
 
 def output_knobs(app, image):
     """The sound panel's OUTPUT section: drive, grit, level and pan of the shown drum."""
-    return crop(app, image, SOUND[0] + 12, SOUND[1] + 178, 330, 112)
+    return app.crop(image, SOUND[0] + 12, SOUND[1] + 178, 330, 112)
 
 
 class KitMenu(unittest.TestCase):

@@ -421,6 +421,11 @@ class BexilApp:
             text += SEGMENT_CHARACTERS.get(bits, "?")
         return text
 
+    def crop(self, image, x, y, w, h):
+        """The part of a grab() image under a canvas rectangle."""
+        s = self.scale
+        return image.crop((int(x * s), int(y * s), int((x + w) * s), int((y + h) * s)))
+
     def pixel(self, cx, cy, image=None):
         """(r, g, b) at a canvas point; pass an image from grab() to read many points of one frame."""
         image = image or self.grab()

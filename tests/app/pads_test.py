@@ -109,10 +109,8 @@ def screenshots(out):
             app.click(*SOURCE[source])
             time.sleep(0.3)
             image = app.grab()
-            s = app.scale
-            x, y, w, h = SOUND
             path = out / f"sound-{name}.png"
-            image.crop((int(x * s), int(y * s), int((x + w) * s), int((y + h) * s))).save(path)
+            app.crop(image, *SOUND).save(path)
             print(path)
         app.quit()
 

@@ -34,10 +34,6 @@ PANELS = {
 
 
 class RepaintAfterPlaying(unittest.TestCase):
-    def crop(self, app, image, area):
-        x, y, w, h = (int(round(v * app.scale)) for v in area)
-        return image.crop((x, y, x + w, y + h))
-
     def settled(self, app, timeout=15.0):
         """The first frame after the meter has fallen and the scope has scrolled its last sound out of view: two
         grabs half a second apart that match in every panel. A part that was never repainted is still, so it can't
@@ -48,7 +44,7 @@ class RepaintAfterPlaying(unittest.TestCase):
         while time.monotonic() < deadline:
             time.sleep(0.5)
             frame = app.grab()
-            if all(ImageChops.difference(self.crop(app, previous, area), self.crop(app, frame, area)).getbbox() is None
+            if all(ImageChops.difference(app.crop(previous, *area), app.crop(frame, *area)).getbbox() is None
                    for area in PANELS.values()):
                 return frame
             previous = frame
@@ -66,15 +62,15 @@ class RepaintAfterPlaying(unittest.TestCase):
                 time.sleep(2.5)
                 playing = app.grab()
                 grid = PANELS["beat grid"]
-                self.assertIsNotNone(ImageChops.difference(self.crop(app, before, grid),
-                                                           self.crop(app, playing, grid)).getbbox(),
+                self.assertIsNotNone(ImageChops.difference(app.crop(before, *grid),
+                                                           app.crop(playing, *grid)).getbbox(),
                                      "the playhead shows in the grid while playing")
 
                 app.click(*PLAY_PILL)
                 app.move(*RESTING_POINT)
                 after = self.settled(app)
                 for name, area in PANELS.items():
-                    changed = ImageChops.difference(self.crop(app, before, area), self.crop(app, after, area))
+                    changed = ImageChops.difference(app.crop(before, *area), app.crop(after, *area))
                     box = changed.convert("L").point(lambda v: 255 if v > TOLERANCE else 0).getbbox()
                     if box is not None and KEEP is not None:
                         for label, image in (("before", before), ("playing", playing), ("after", after)):
