@@ -326,16 +326,20 @@ void SoundPanel::filesDropped (const juce::StringArray& files, int, int)
 }
 
 //==============================================================================
-std::vector<float> Scope::envelope (const PadEngine& engine, int n)
+float Scope::ringEntry (const PadEngine& engine, int index, int n, int i)
 {
     constexpr int size = PadEngine::ringSize;
-    n = juce::jlimit (0, size, n);
+    return engine.peakRing[(((index - n + i) % size) + size) % size].load (std::memory_order_relaxed);
+}
+
+std::vector<float> Scope::envelope (const PadEngine& engine, int n)
+{
+    n = juce::jlimit (0, PadEngine::ringSize, n);
     const int index = engine.ringIndex.load (std::memory_order_relaxed);
     std::vector<float> levels ((size_t) n);
     for (int i = 0; i < n; ++i)
     {
-        const int slot = (((index - n + i) % size) + size) % size;
-        const float peak = engine.peakRing[slot].load (std::memory_order_relaxed);
+        const float peak = ringEntry (engine, index, n, i);
         // NaN fails both comparisons of jlimit's clamp; keep it out of the path.
         levels[(size_t) i] = std::sqrt (juce::jlimit (0.0f, 1.0f, std::isfinite (peak) ? peak : 0.0f));
     }
@@ -354,10 +358,7 @@ void Scope::poll()
     bool silent = true;
     for (int i = 0; i < n && silent; ++i)
     {
-        const float peak = engine.peakRing[(size_t) ((((index - n + i) % PadEngine::ringSize) + PadEngine::ringSize)
-                                                     % PadEngine::ringSize)]
-                               .load (std::memory_order_relaxed);
-        silent = ! (peak > 0.0f);
+        silent = ! (ringEntry (engine, index, n, i) > 0.0f);
     }
 
     // The last frame that still showed sound must be followed by a silent one.

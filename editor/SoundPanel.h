@@ -24,6 +24,8 @@ public:
 
     /** The newest n ring entries, oldest first, each as the square root of the peak clamped to 0..1 (n <= 1024). */
     static std::vector<float> envelope (const PadEngine& engine, int n);
+    /** Entry i of the newest n before the write position index, oldest first. */
+    static float ringEntry (const PadEngine& engine, int index, int n, int i);
 
     void paint (juce::Graphics&) override;
     /** Repaints when the envelope has scrolled and something in view is not silence: a silent scope that scrolls
