@@ -1,10 +1,12 @@
 #include "engine/AnalogVoice.h"
 
 #include "engine/FastTanh.h"
+#include "engine/Floats4.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
 namespace bexil
 {
@@ -74,21 +76,140 @@ inline float readDecay (Envelope& e)
     return v;
 }
 
+// A part of a voice whose envelope has fallen below this level is left out. What such an envelope scales (noise,
+// filtered noise, a sine) stays within a few units and no voice magnifies it more than about thirty times, so the
+// part left out is below 1e-10 of full scale, far under the float spacing of the loud samples (6e-8), and a voice's
+// part of a sample changes at most by that much. The level stops decaying there: it is only compared from then on.
+constexpr float negligibleLevel = 1.0e-12f;
+
 inline float drawNoise (uint32_t& state)
 {
     state = xorshift32 (state);
     return static_cast<float> (static_cast<int32_t> (state)) * 4.656612873077392578125e-10f; // 2^-31
 }
 
-// Advances a sine phase and returns the sine of the new phase. The wrap removes every whole cycle: at high
-// tunings a partial can run above the sample rate, and a single subtraction would let the phase grow. Below 2 the
-// whole part is exactly 1, which spares the library call.
-inline float advanceSine (double& phase, float frequency, float invRate, bool wanted = true)
+// Advances a sine phase and returns the sine's argument in radians for the new phase, as a float. The wrap removes
+// every whole cycle: at high tunings a partial can run above the sample rate, and a single subtraction would let the
+// phase grow. Below 2 the whole part is exactly 1, which spares the library call.
+inline float advancePhase (double& phase, float frequency, float invRate)
 {
     phase += static_cast<double> (frequency * invRate);
     if (phase >= 1.0)
         phase = phase < 2.0 ? phase - 1.0 : phase - std::floor (phase);
-    return wanted ? std::sin (twoPi * static_cast<float> (phase)) : 0.0f;
+    return twoPi * static_cast<float> (phase);
+}
+
+//==============================================================================
+// The pitched voices work a stretch of samples at a time in stages: first, sample after sample, everything that
+// carries over from one sample to the next (envelopes, phases, noise, filters); then, four samples at a time, the
+// sines and the saturation, which depend on nothing but that sample's values.
+constexpr int stageLength = 64;
+constexpr int stagePadded = stageLength + 3; // room for the last group of four
+
+using Doubles4 = double __attribute__ ((vector_size (32)));
+using Bits64x4 = uint64_t __attribute__ ((vector_size (32)));
+
+constexpr double roundingShifter = 0x1.8p52; // adding it rounds to an integer held in the low mantissa bits
+constexpr uint64_t roundingShifterBits = 0x4338000000000000u;
+constexpr uint64_t signBit = 0x8000000000000000u;
+
+// sin x for four floats 0 <= x <= 2 pi + 1e-6, to within 6e-12 (absolute and relative) in double. Rounded to float
+// that is the exact sine's float in all but a few hundred of the billion floats there, where it is the float beside
+// it; it differs from the C library's float sine in about one sample in eighty, by one float step (at most 6e-8).
+// x = k pi + r with |r| <= pi / 2: x - k pi is exact (x is a float and k pi is within a factor two of it) before the
+// low part of pi comes off; then the odd Taylor series of degree 15 for sin r.
+inline Floats4 sine4 (Floats4 x)
+{
+    constexpr double piHigh = 0x1.921fb54442d18p+1;
+    constexpr double piLow = 0x1.1a62633145c07p-53;
+    const Doubles4 xd = __builtin_convertvector(x, Doubles4);
+    const Doubles4 shifted = xd * (1.0 / piHigh) + roundingShifter;
+    const Doubles4 k = shifted - roundingShifter;
+    const Doubles4 r = (xd - k * piHigh) - k * piLow;
+    const Doubles4 r2 = r * r;
+    Doubles4 p = r2 * (-1.0 / 1307674368000.0) + 1.0 / 6227020800.0;
+    p = p * r2 - 1.0 / 39916800.0;
+    p = p * r2 + 1.0 / 362880.0;
+    p = p * r2 - 1.0 / 5040.0;
+    p = p * r2 + 1.0 / 120.0;
+    p = p * r2 - 1.0 / 6.0;
+    const Doubles4 sine = r + r * r2 * p;
+    const Bits64x4 oddK = (Bits64x4) shifted << 63; // sin (x) = (-1)^k sin (r)
+    return __builtin_convertvector((Doubles4) ((Bits64x4) sine ^ oddK), Floats4);
+}
+
+// tanh x for four floats, to within 2e-13 (relative) in double, so that rounded to float it is the exact tanh's float
+// but where tanh lies that close to the middle between two floats (then it may be the float beside it, at most 6e-8
+// away). From 9.1 on the float is 1. tanh |x| = m / (m + 2) with m = e^2|x| - 1 = 2^k (e^r - 1) + 2^k - 1, where
+// 2|x| = k ln 2 + r, |r| <= ln 2 / 2, and e^r - 1 is its Taylor series to degree 11; in this form nothing cancels
+// near 0. A NaN stays a NaN. Where all four are below 0.1, as in the long quiet end of most hits, the odd Taylor
+// series to degree 11 does, to within 4e-15 (relative).
+inline Floats4 tanh4 (Floats4 x)
+{
+    constexpr double ln2High = 0x1.62e42ff000000p-1; // k ln2High is exact for every k here
+    constexpr double ln2Low = -0x1.718432a1b0e26p-35;
+    constexpr double invLn2 = 0x1.71547652b82fep+0;
+    const Doubles4 xd = __builtin_convertvector(x, Doubles4);
+    const Bits64x4 sign = (Bits64x4) xd & signBit;
+    Doubles4 magnitude = (Doubles4) ((Bits64x4) xd & ~signBit);
+    const Doubles4 limit = {9.1, 9.1, 9.1, 9.1};
+    magnitude = magnitude > 9.1 ? limit : magnitude;
+
+    const auto small = magnitude < 0.1;
+    if ((small[0] & small[1] & small[2] & small[3]) != 0)
+    {
+        const Doubles4 x2 = xd * xd;
+        Doubles4 p = x2 * (-21844.0 / 6081075.0) + 1382.0 / 155925.0;
+        p = p * x2 - 62.0 / 2835.0;
+        p = p * x2 + 17.0 / 315.0;
+        p = p * x2 - 2.0 / 15.0;
+        p = p * x2 + 1.0 / 3.0;
+        return __builtin_convertvector(xd - xd * x2 * p, Floats4);
+    }
+
+    const Doubles4 y = magnitude + magnitude;
+    const Doubles4 shifted = y * invLn2 + roundingShifter;
+    const Doubles4 k = shifted - roundingShifter;
+    const Doubles4 r = (y - k * ln2High) - k * ln2Low;
+    Doubles4 p = r * (1.0 / 39916800.0) + 1.0 / 3628800.0;
+    p = p * r + 1.0 / 362880.0;
+    p = p * r + 1.0 / 40320.0;
+    p = p * r + 1.0 / 5040.0;
+    p = p * r + 1.0 / 720.0;
+    p = p * r + 1.0 / 120.0;
+    p = p * r + 1.0 / 24.0;
+    p = p * r + 1.0 / 6.0;
+    p = p * r + 0.5;
+    const Doubles4 expm1R = r + r * r * p;
+
+    const Doubles4 scale = (Doubles4) (((Bits64x4) shifted - roundingShifterBits + 1023u) << 52); // 2^k
+    const Doubles4 m = scale * expm1R + (scale - 1.0);
+    const Doubles4 t = m / (m + 2.0);
+    return __builtin_convertvector((Doubles4) ((Bits64x4) t | sign), Floats4);
+}
+
+// x / d as the float division rounds it, given 1 / d in double. The double product is within 2^-52 (relative) of
+// the quotient, and a quotient of two floats is either a float or at least 2^-49 away from every point midway
+// between two floats, so rounding the product gives the same float, for a multiplication instead of a division.
+inline Floats4 divideBy4 (Floats4 x, double reciprocal)
+{
+    return __builtin_convertvector(__builtin_convertvector(x, Doubles4) * reciprocal, Floats4);
+}
+
+// Zeroes the lanes past the last sample of a stretch, so the last group of four computes on defined values.
+inline void padStretch (int n, std::initializer_list<float*> arrays)
+{
+    for (float* a : arrays)
+        for (int k = n; k < (n + 3) / 4 * 4; ++k)
+            a[k] = 0.0f;
+}
+
+// The last stage: each sample trimmed to the voice's level into out, or 0 where it is not needed.
+inline void writeTrimmed (const AnalogVoice& v, const float* y, float* out, int n, const bool* needed)
+{
+    const float typeGain = typeGains[v.type];
+    for (int k = 0; k < n; ++k)
+        out[k] = needed == nullptr || needed[k] ? y[k] * v.gain * typeGain : 0.0f;
 }
 
 inline void setSquare (SquareOsc& osc, float frequency, float sampleRate, double phase)
@@ -191,66 +312,137 @@ inline float sixJingles (AnalogVoice& v)
 }
 
 //==============================================================================
-float tickKick (AnalogVoice& v)
+// Each stage function renders up to count samples (at most stageLength) of an active voice into out and returns how
+// many: it stops after the sample in which the voice switches itself off.
+int kickStage (AnalogVoice& v, float* out, int count, const bool* needed)
 {
-    const float n = drawNoise (v.noise);
-    const float shaped = v.model == punch ? svfBandPass (v.filters[0], n) : svfHighPass (v.filters[0], n);
-    const float p = readDecay (v.pitch);
-    const float body = advanceSine (v.phase1, v.f0 * (1.0f + v.depth * p), v.invRate, v.wanted);
-
-    float a;
-    if (v.hold > 0)
+    alignas (16) float arg[stagePadded], amp[stagePadded], click[stagePadded], y[stagePadded];
+    int n = 0;
+    while (n < count)
     {
-        a = 1.0f;
-        --v.hold;
+        // The noise serves only the click, which is over within a few tens of milliseconds of a hit that can ring
+        // on for seconds.
+        float clickPart = 0.0f;
+        if (v.click.level >= negligibleLevel)
+        {
+            const float noise = drawNoise (v.noise);
+            const float shaped =
+                v.model == punch ? svfBandPass (v.filters[0], noise) : svfHighPass (v.filters[0], noise);
+            clickPart = readDecay (v.click) * shaped;
+        }
+
+        const float p = readDecay (v.pitch);
+        arg[n] = advancePhase (v.phase1, v.f0 * (1.0f + v.depth * p), v.invRate);
+        if (v.hold > 0)
+        {
+            amp[n] = 1.0f;
+            --v.hold;
+        }
+        else
+        {
+            amp[n] = readDecay (v.amp);
+        }
+        click[n] = clickPart;
+        v.elapsed += v.invRate;
+        ++n;
+        if (v.hold == 0 && v.amp.level < endLevel)
+        {
+            v.active = false;
+            break;
+        }
     }
-    else
+
+    padStretch (n, {arg, amp, click});
+    for (int k = 0; k < n; k += 4)
     {
-        a = readDecay (v.amp);
+        const Floats4 body = sine4 (load4 (arg + k));
+        const Floats4 driven = tanh4 (v.drive * (load4 (click + k) + load4 (amp + k) * body));
+        store4 (y + k, divideBy4 (driven, v.invDriveNorm) * v.gainComp);
     }
-
-    const float c = readDecay (v.click);
-    const float y = v.wanted ? fastTanh (v.drive * (c * shaped + a * body)) / v.driveNorm * v.gainComp : 0.0f;
-
-    if (v.hold == 0 && v.amp.level < endLevel)
-        v.active = false;
-    return y;
+    writeTrimmed (v, y, out, n, needed);
+    return n;
 }
 
-float tickSnare (AnalogVoice& v)
+int snareStage (AnalogVoice& v, float* out, int count, const bool* needed)
 {
-    const float p = readDecay (v.pitch);
-    const float f = v.f0 * (1.0f + v.depth * p);
-    const float s1 = advanceSine (v.phase1, f, v.invRate, v.wanted);
-    const float s2 = advanceSine (v.phase2, 1.83f * f, v.invRate, v.wanted);
+    alignas (16) float arg1[stagePadded], arg2[stagePadded], body1[stagePadded], body2[stagePadded],
+        rattle[stagePadded], y[stagePadded];
+    int n = 0;
+    while (n < count)
+    {
+        const float p = readDecay (v.pitch);
+        const float f = v.f0 * (1.0f + v.depth * p);
+        arg1[n] = advancePhase (v.phase1, f, v.invRate);
+        arg2[n] = advancePhase (v.phase2, 1.83f * f, v.invRate);
 
-    const float n = drawNoise (v.noise);
-    const float rattle = svfLowPass (v.filters[1], svfHighPass (v.filters[0], n));
+        const float noise = drawNoise (v.noise);
+        const float filtered = svfLowPass (v.filters[1], svfHighPass (v.filters[0], noise));
 
-    const float a = readDecay (v.amp);
-    const float e2 = readDecay (v.env2);
-    const float nz = readDecay (v.noiseEnv);
-    const float y = v.wanted ? fastTanh (1.5f * (0.8f * a * s1 + 0.5f * e2 * s2 + nz * rattle)) / v.driveNorm : 0.0f;
+        body1[n] = 0.8f * readDecay (v.amp);
+        body2[n] = 0.5f * readDecay (v.env2);
+        rattle[n] = readDecay (v.noiseEnv) * filtered;
+        v.elapsed += v.invRate;
+        ++n;
+        if (v.amp.level < endLevel && v.noiseEnv.level < endLevel)
+        {
+            v.active = false;
+            break;
+        }
+    }
 
-    if (v.amp.level < endLevel && v.noiseEnv.level < endLevel)
-        v.active = false;
-    return y;
+    padStretch (n, {arg1, arg2, body1, body2, rattle});
+    for (int k = 0; k < n; k += 4)
+    {
+        const Floats4 s1 = sine4 (load4 (arg1 + k));
+        const Floats4 s2 = sine4 (load4 (arg2 + k));
+        const Floats4 x = load4 (body1 + k) * s1 + load4 (body2 + k) * s2 + load4 (rattle + k);
+        store4 (y + k, divideBy4 (tanh4 (1.5f * x), v.invDriveNorm));
+    }
+    writeTrimmed (v, y, out, n, needed);
+    return n;
 }
 
-float tickRimShot (AnalogVoice& v)
+int rimShotStage (AnalogVoice& v, float* out, int count, const bool* needed)
 {
-    const float s1 = advanceSine (v.phase1, v.f0, v.invRate);
-    const float s2 = advanceSine (v.phase2, 3.44f * v.f0, v.invRate);
-    const float n = drawNoise (v.noise);
-    const float a = readDecay (v.amp);
-    const float c = readDecay (v.click);
-    const float x = (0.7f * s1 + 0.6f * s2) * a + c * n;
-    const float shaped = svfHighPass (v.filters[0], x);
-    const float y = v.wanted ? 0.8f * fastTanh (3.0f * shaped) : 0.0f;
+    // The two sines go through a filter before the saturation: phases and the envelope that ends the hit first,
+    // then the sines, then click and filter, then the saturation.
+    alignas (16) float arg1[stagePadded], arg2[stagePadded], amp[stagePadded], x[stagePadded], y[stagePadded];
+    int n = 0;
+    while (n < count)
+    {
+        arg1[n] = advancePhase (v.phase1, v.f0, v.invRate);
+        arg2[n] = advancePhase (v.phase2, 3.44f * v.f0, v.invRate);
+        amp[n] = readDecay (v.amp);
+        v.elapsed += v.invRate;
+        ++n;
+        if (v.amp.level < endLevel)
+        {
+            v.active = false;
+            break;
+        }
+    }
 
-    if (v.amp.level < endLevel)
-        v.active = false;
-    return y;
+    padStretch (n, {arg1, arg2, amp});
+    for (int k = 0; k < n; k += 4)
+    {
+        const Floats4 s1 = sine4 (load4 (arg1 + k));
+        const Floats4 s2 = sine4 (load4 (arg2 + k));
+        store4 (x + k, (0.7f * s1 + 0.6f * s2) * load4 (amp + k));
+    }
+
+    for (int k = 0; k < n; ++k)
+    {
+        float clickPart = 0.0f;
+        if (v.click.level >= negligibleLevel)
+            clickPart = readDecay (v.click) * drawNoise (v.noise);
+        x[k] = svfHighPass (v.filters[0], x[k] + clickPart);
+    }
+
+    padStretch (n, {x});
+    for (int k = 0; k < n; k += 4)
+        store4 (y + k, 0.8f * tanh4 (3.0f * load4 (x + k)));
+    writeTrimmed (v, y, out, n, needed);
+    return n;
 }
 
 float tickHandClap (AnalogVoice& v)
@@ -318,23 +510,50 @@ float tickCymbal (AnalogVoice& v)
     return y;
 }
 
-float tickTom (AnalogVoice& v)
+int tomStage (AnalogVoice& v, float* out, int count, const bool* needed)
 {
-    const float n1 = drawNoise (v.noise);
-    const float stick = svfHighPass (v.filters[1], n1);
-    const float n2 = drawNoise (v.noise);
-    const float skin = svfLowPass (v.filters[0], n2);
+    alignas (16) float arg[stagePadded], amp[stagePadded], noisePart[stagePadded], y[stagePadded];
+    int n = 0;
+    while (n < count)
+    {
+        // The stick and the skin noise each stop once their envelopes have died away, long before the body; both
+        // draws go on while either sounds, so the skin keeps its own noise values.
+        const bool stickOn = v.click.level >= negligibleLevel;
+        const bool skinOn = v.noiseEnv.level >= negligibleLevel;
+        float stickPart = 0.0f;
+        float skinPart = 0.0f;
+        if (stickOn || skinOn)
+        {
+            const float n1 = drawNoise (v.noise);
+            const float n2 = drawNoise (v.noise);
+            if (stickOn)
+                stickPart = readDecay (v.click) * svfHighPass (v.filters[1], n1);
+            if (skinOn)
+                skinPart = readDecay (v.noiseEnv) * svfLowPass (v.filters[0], n2);
+        }
+        noisePart[n] = stickPart + skinPart;
 
-    const float p = readDecay (v.pitch);
-    const float body = advanceSine (v.phase1, v.f0 * (1.0f + v.depth * p), v.invRate, v.wanted);
-    const float a = readDecay (v.amp);
-    const float nz = readDecay (v.noiseEnv);
-    const float c = readDecay (v.click);
-    const float y = v.wanted ? fastTanh (v.drive * (c * stick + nz * skin + a * body)) / v.driveNorm : 0.0f;
+        const float p = readDecay (v.pitch);
+        arg[n] = advancePhase (v.phase1, v.f0 * (1.0f + v.depth * p), v.invRate);
+        amp[n] = readDecay (v.amp);
+        v.elapsed += v.invRate;
+        ++n;
+        if (v.amp.level < endLevel)
+        {
+            v.active = false;
+            break;
+        }
+    }
 
-    if (v.amp.level < endLevel)
-        v.active = false;
-    return y;
+    padStretch (n, {arg, amp, noisePart});
+    for (int k = 0; k < n; k += 4)
+    {
+        const Floats4 body = sine4 (load4 (arg + k));
+        const Floats4 driven = tanh4 (v.drive * (load4 (noisePart + k) + load4 (amp + k) * body));
+        store4 (y + k, divideBy4 (driven, v.invDriveNorm));
+    }
+    writeTrimmed (v, y, out, n, needed);
+    return n;
 }
 
 float tickCowbell (AnalogVoice& v)
@@ -354,34 +573,64 @@ float tickCowbell (AnalogVoice& v)
     return y;
 }
 
-float tickClave (AnalogVoice& v)
+int claveStage (AnalogVoice& v, float* out, int count, const bool* needed)
 {
-    const float s1 = advanceSine (v.phase1, v.f0, v.invRate, v.wanted);
-    const float s2 = advanceSine (v.phase2, 2.27f * v.f0, v.invRate, v.wanted);
-    const float n = drawNoise (v.noise);
-    const float a = readDecay (v.amp);
-    const float e2 = readDecay (v.env2);
-    const float c = readDecay (v.click);
-    const float y = 0.8f * (a * s1 + e2 * s2 + c * n);
+    alignas (16) float arg1[stagePadded], arg2[stagePadded], amp[stagePadded], env2[stagePadded], click[stagePadded],
+        y[stagePadded];
+    int n = 0;
+    while (n < count)
+    {
+        arg1[n] = advancePhase (v.phase1, v.f0, v.invRate);
+        arg2[n] = advancePhase (v.phase2, 2.27f * v.f0, v.invRate);
+        amp[n] = readDecay (v.amp);
+        env2[n] = readDecay (v.env2);
+        click[n] = v.click.level >= negligibleLevel ? readDecay (v.click) * drawNoise (v.noise) : 0.0f;
+        v.elapsed += v.invRate;
+        ++n;
+        if (v.amp.level < endLevel)
+        {
+            v.active = false;
+            break;
+        }
+    }
 
-    if (v.amp.level < endLevel)
-        v.active = false;
-    return y;
+    padStretch (n, {arg1, arg2, amp, env2, click});
+    for (int k = 0; k < n; k += 4)
+    {
+        const Floats4 s1 = sine4 (load4 (arg1 + k));
+        const Floats4 s2 = sine4 (load4 (arg2 + k));
+        store4 (y + k, 0.8f * (load4 (amp + k) * s1 + load4 (env2 + k) * s2 + load4 (click + k)));
+    }
+    writeTrimmed (v, y, out, n, needed);
+    return n;
 }
 
-float tickConga (AnalogVoice& v)
+int congaStage (AnalogVoice& v, float* out, int count, const bool* needed)
 {
-    const float p = readDecay (v.pitch);
-    const float body = advanceSine (v.phase1, v.f0 * (1.0f + v.depth * p), v.invRate, v.wanted);
-    const float n = drawNoise (v.noise);
-    const float slap = svfBandPass (v.filters[0], n);
-    const float a = readDecay (v.amp);
-    const float nz = readDecay (v.noiseEnv);
-    const float y = a * body + nz * slap;
+    alignas (16) float arg[stagePadded], amp[stagePadded], slap[stagePadded], y[stagePadded];
+    int n = 0;
+    while (n < count)
+    {
+        const float p = readDecay (v.pitch);
+        arg[n] = advancePhase (v.phase1, v.f0 * (1.0f + v.depth * p), v.invRate);
+        amp[n] = readDecay (v.amp);
+        slap[n] = v.noiseEnv.level >= negligibleLevel
+                      ? readDecay (v.noiseEnv) * svfBandPass (v.filters[0], drawNoise (v.noise))
+                      : 0.0f;
+        v.elapsed += v.invRate;
+        ++n;
+        if (v.amp.level < endLevel)
+        {
+            v.active = false;
+            break;
+        }
+    }
 
-    if (v.amp.level < endLevel)
-        v.active = false;
-    return y;
+    padStretch (n, {arg, amp, slap});
+    for (int k = 0; k < n; k += 4)
+        store4 (y + k, load4 (amp + k) * sine4 (load4 (arg + k)) + load4 (slap + k));
+    writeTrimmed (v, y, out, n, needed);
+    return n;
 }
 
 float tickShaker (AnalogVoice& v)
@@ -465,6 +714,7 @@ void startKick (AnalogVoice& v, float r, float d, float t, float w, float s)
 
     v.drive = drive * std::sqrt (c);
     v.driveNorm = fastTanh (v.drive);
+    v.invDriveNorm = 1.0 / static_cast<double> (v.driveNorm);
     v.phase1 = 0.0;
 }
 
@@ -483,6 +733,7 @@ void startSnare (AnalogVoice& v, float r, float d, float t, float s)
     setupSvf (v.filters[0], 900.0f + 5000.0f * t, 0.7f, fs);
     setupSvf (v.filters[1], 12000.0f, 0.6f, fs);
     v.driveNorm = fastTanh (1.5f);
+    v.invDriveNorm = 1.0 / static_cast<double> (v.driveNorm);
 }
 
 void startRimShot (AnalogVoice& v, float r, float d, float t, float s)
@@ -552,6 +803,7 @@ void startTom (AnalogVoice& v, float r, float d, float t, float w, float s)
     setEnvelope (v.click, 0.5f * s, 0.004f, fs);
     v.drive = 1.5f * t + 1.0f;
     v.driveNorm = fastTanh (v.drive);
+    v.invDriveNorm = 1.0 / static_cast<double> (v.driveNorm);
     setupSvf (v.filters[0], 1500.0f, 0.7f, fs);
     setupSvf (v.filters[1], 3500.0f, 0.7f, fs);
 }
@@ -716,18 +968,71 @@ template <TickFunction tick> int renderWith (AnalogVoice& voice, float* out, int
                              : renderWith<tick, false> (voice, out, count, needed);
 }
 
+using StageFunction = int (*) (AnalogVoice&, float*, int, const bool*);
+
+// A staged voice over any count, a stretch at a time, on a copy of the voice whose state the compiler can then keep in
+// registers.
+template <StageFunction stage>
+inline int renderStretches (AnalogVoice& voice, float* out, int count, const bool* needed)
+{
+    AnalogVoice v = voice;
+    int n = 0;
+    while (n < count && v.active)
+        n += stage (v, out + n, std::min (count - n, stageLength), needed != nullptr ? needed + n : nullptr);
+    voice = v;
+    return n;
+}
+
+template <StageFunction stage>
+[[gnu::flatten]] int renderStaged (AnalogVoice& voice, float* out, int count, const bool* needed)
+{
+    return renderStretches<stage> (voice, out, count, needed);
+}
+
+#if defined(__x86_64__)
+// The four-at-a-time stages take half the instructions where the processor has 256-bit vectors. The samples are the
+// same either way: the same operations in the same order, without fused multiply-adds.
+const bool wideVectors = (__builtin_cpu_init(), __builtin_cpu_supports ("avx2"));
+
+template <StageFunction stage>
+[[gnu::flatten, gnu::target ("avx2")]] int renderStagedWide (AnalogVoice& voice, float* out, int count,
+                                                             const bool* needed)
+{
+    return renderStretches<stage> (voice, out, count, needed);
+}
+
+template <StageFunction stage> int renderStagedBest (AnalogVoice& voice, float* out, int count, const bool* needed)
+{
+    return wideVectors ? renderStagedWide<stage> (voice, out, count, needed)
+                       : renderStaged<stage> (voice, out, count, needed);
+}
+#else
+template <StageFunction stage> int renderStagedBest (AnalogVoice& voice, float* out, int count, const bool* needed)
+{
+    return renderStaged<stage> (voice, out, count, needed);
+}
+#endif
+
+// One sample of a staged voice: the same samples as renderAnalogVoice.
+template <StageFunction stage> float tickStaged (AnalogVoice& v)
+{
+    float y = 0.0f;
+    stage (v, &y, 1, nullptr);
+    return y;
+}
+
 float tickPercussion (AnalogVoice& v)
 {
     switch (v.model)
     {
         case clave:
-            return tickClave (v);
+            return tickStaged<claveStage> (v);
         case conga:
-            return tickConga (v);
+            return tickStaged<congaStage> (v);
         case shaker:
-            return tickShaker (v);
+            return tickTrimmed<tickShaker> (v);
         default:
-            return tickTambourine (v);
+            return tickTrimmed<tickTambourine> (v);
     }
 }
 
@@ -741,11 +1046,11 @@ float tickAnalogVoice (AnalogVoice& v)
     switch (v.type)
     {
         case kick:
-            return tickTrimmed<tickKick> (v);
+            return tickStaged<kickStage> (v);
         case snare:
-            return tickTrimmed<tickSnare> (v);
+            return tickStaged<snareStage> (v);
         case rimShot:
-            return tickTrimmed<tickRimShot> (v);
+            return tickStaged<rimShotStage> (v);
         case handClap:
             return tickTrimmed<tickHandClap> (v);
         case closedHat:
@@ -756,11 +1061,11 @@ float tickAnalogVoice (AnalogVoice& v)
         case lowTom:
         case midTom:
         case highTom:
-            return tickTrimmed<tickTom> (v);
+            return tickStaged<tomStage> (v);
         case cowbell:
             return tickTrimmed<tickCowbell> (v);
         default:
-            return tickTrimmed<tickPercussion> (v);
+            return tickPercussion (v);
     }
 }
 
@@ -773,11 +1078,11 @@ int renderAnalogVoice (AnalogVoice& v, float* out, int count, const bool* needed
     switch (v.type)
     {
         case kick:
-            return renderWith<tickKick> (v, out, count, needed);
+            return renderStagedBest<kickStage> (v, out, count, needed);
         case snare:
-            return renderWith<tickSnare> (v, out, count, needed);
+            return renderStagedBest<snareStage> (v, out, count, needed);
         case rimShot:
-            return renderWith<tickRimShot> (v, out, count, needed);
+            return renderStagedBest<rimShotStage> (v, out, count, needed);
         case handClap:
             return renderWith<tickHandClap> (v, out, count, needed);
         case closedHat:
@@ -788,16 +1093,16 @@ int renderAnalogVoice (AnalogVoice& v, float* out, int count, const bool* needed
         case lowTom:
         case midTom:
         case highTom:
-            return renderWith<tickTom> (v, out, count, needed);
+            return renderStagedBest<tomStage> (v, out, count, needed);
         case cowbell:
             return renderWith<tickCowbell> (v, out, count, needed);
         default:
             switch (v.model)
             {
                 case clave:
-                    return renderWith<tickClave> (v, out, count, needed);
+                    return renderStagedBest<claveStage> (v, out, count, needed);
                 case conga:
-                    return renderWith<tickConga> (v, out, count, needed);
+                    return renderStagedBest<congaStage> (v, out, count, needed);
                 case shaker:
                     return renderWith<tickShaker> (v, out, count, needed);
                 default:
