@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 namespace bexil
@@ -204,12 +205,22 @@ inline void padStretch (int n, std::initializer_list<float*> arrays)
             a[k] = 0.0f;
 }
 
-// The last stage: each sample trimmed to the voice's level into out, or 0 where it is not needed.
-inline void writeTrimmed (const AnalogVoice& v, const float* y, float* out, int n, const bool* needed)
+// A group of four samples of a voice trimmed to its type's level, into y.
+inline void storeTrimmed (const AnalogVoice& v, float* y, Floats4 samples)
 {
-    const float typeGain = typeGains[v.type];
+    store4 (y, samples * v.gain * typeGains[v.type]);
+}
+
+// The last stage: the trimmed samples into out, or 0 where they are not needed.
+inline void writeOut (const float* y, float* out, int n, const bool* needed)
+{
+    if (needed == nullptr)
+    {
+        std::memcpy (out, y, sizeof (float) * static_cast<size_t> (n));
+        return;
+    }
     for (int k = 0; k < n; ++k)
-        out[k] = needed == nullptr || needed[k] ? y[k] * v.gain * typeGain : 0.0f;
+        out[k] = needed[k] ? y[k] : 0.0f;
 }
 
 inline void setSquare (SquareOsc& osc, float frequency, float sampleRate, double phase)
@@ -357,9 +368,9 @@ int kickStage (AnalogVoice& v, float* out, int count, const bool* needed)
     {
         const Floats4 body = sine4 (load4 (arg + k));
         const Floats4 driven = tanh4 (v.drive * (load4 (click + k) + load4 (amp + k) * body));
-        store4 (y + k, divideBy4 (driven, v.invDriveNorm) * v.gainComp);
+        storeTrimmed (v, y + k, divideBy4 (driven, v.invDriveNorm) * v.gainComp);
     }
-    writeTrimmed (v, y, out, n, needed);
+    writeOut (y, out, n, needed);
     return n;
 }
 
@@ -396,9 +407,9 @@ int snareStage (AnalogVoice& v, float* out, int count, const bool* needed)
         const Floats4 s1 = sine4 (load4 (arg1 + k));
         const Floats4 s2 = sine4 (load4 (arg2 + k));
         const Floats4 x = load4 (body1 + k) * s1 + load4 (body2 + k) * s2 + load4 (rattle + k);
-        store4 (y + k, divideBy4 (tanh4 (1.5f * x), v.invDriveNorm));
+        storeTrimmed (v, y + k, divideBy4 (tanh4 (1.5f * x), v.invDriveNorm));
     }
-    writeTrimmed (v, y, out, n, needed);
+    writeOut (y, out, n, needed);
     return n;
 }
 
@@ -440,8 +451,8 @@ int rimShotStage (AnalogVoice& v, float* out, int count, const bool* needed)
 
     padStretch (n, {x});
     for (int k = 0; k < n; k += 4)
-        store4 (y + k, 0.8f * tanh4 (3.0f * load4 (x + k)));
-    writeTrimmed (v, y, out, n, needed);
+        storeTrimmed (v, y + k, 0.8f * tanh4 (3.0f * load4 (x + k)));
+    writeOut (y, out, n, needed);
     return n;
 }
 
@@ -550,9 +561,9 @@ int tomStage (AnalogVoice& v, float* out, int count, const bool* needed)
     {
         const Floats4 body = sine4 (load4 (arg + k));
         const Floats4 driven = tanh4 (v.drive * (load4 (noisePart + k) + load4 (amp + k) * body));
-        store4 (y + k, divideBy4 (driven, v.invDriveNorm));
+        storeTrimmed (v, y + k, divideBy4 (driven, v.invDriveNorm));
     }
-    writeTrimmed (v, y, out, n, needed);
+    writeOut (y, out, n, needed);
     return n;
 }
 
@@ -599,9 +610,9 @@ int claveStage (AnalogVoice& v, float* out, int count, const bool* needed)
     {
         const Floats4 s1 = sine4 (load4 (arg1 + k));
         const Floats4 s2 = sine4 (load4 (arg2 + k));
-        store4 (y + k, 0.8f * (load4 (amp + k) * s1 + load4 (env2 + k) * s2 + load4 (click + k)));
+        storeTrimmed (v, y + k, 0.8f * (load4 (amp + k) * s1 + load4 (env2 + k) * s2 + load4 (click + k)));
     }
-    writeTrimmed (v, y, out, n, needed);
+    writeOut (y, out, n, needed);
     return n;
 }
 
@@ -628,8 +639,8 @@ int congaStage (AnalogVoice& v, float* out, int count, const bool* needed)
 
     padStretch (n, {arg, amp, slap});
     for (int k = 0; k < n; k += 4)
-        store4 (y + k, load4 (amp + k) * sine4 (load4 (arg + k)) + load4 (slap + k));
-    writeTrimmed (v, y, out, n, needed);
+        storeTrimmed (v, y + k, load4 (amp + k) * sine4 (load4 (arg + k)) + load4 (slap + k));
+    writeOut (y, out, n, needed);
     return n;
 }
 
