@@ -205,22 +205,44 @@ inline void padStretch (int n, std::initializer_list<float*> arrays)
             a[k] = 0.0f;
 }
 
-// A group of four samples of a voice trimmed to its type's level, into y.
-inline void storeTrimmed (const AnalogVoice& v, float* y, Floats4 samples)
+// The last stage of a stretch of n samples: group (load) works out four samples from the per-sample values that
+// load (array) reads, and here they are trimmed to the voice's level and written to out. Where only some samples are
+// needed, only those are worked out, gathered four at a time, and the others are 0.
+template <typename Group>
+inline void finishStretch (const AnalogVoice& v, float* out, int n, const bool* needed, Group group)
 {
-    store4 (y, samples * v.gain * typeGains[v.type]);
-}
-
-// The last stage: the trimmed samples into out, or 0 where they are not needed.
-inline void writeOut (const float* y, float* out, int n, const bool* needed)
-{
+    const float gain = v.gain;
+    const float typeGain = typeGains[v.type];
+    alignas (16) float y[stagePadded];
     if (needed == nullptr)
     {
+        for (int k = 0; k < n; k += 4)
+            store4 (y + k, group ([k] (const float* a) { return load4 (a + k); }) * gain * typeGain);
         std::memcpy (out, y, sizeof (float) * static_cast<size_t> (n));
         return;
     }
+
+    int wanted[stagePadded];
+    int m = 0;
     for (int k = 0; k < n; ++k)
-        out[k] = needed[k] ? y[k] : 0.0f;
+    {
+        out[k] = 0.0f;
+        if (needed[k])
+            wanted[m++] = k;
+    }
+    for (int j = m; j < (m + 3) / 4 * 4; ++j)
+        wanted[j] = 0; // lanes past the last needed sample work on sample 0 and are dropped
+    for (int j = 0; j < m; j += 4)
+    {
+        const int* at = wanted + j;
+        const Floats4 samples = group (
+                                    [at] (const float* a) {
+                                        return Floats4{a[at[0]], a[at[1]], a[at[2]], a[at[3]]};
+                                    }) *
+                                gain * typeGain;
+        for (int lane = 0; lane < std::min (4, m - j); ++lane)
+            out[at[lane]] = samples[lane];
+    }
 }
 
 inline void setSquare (SquareOsc& osc, float frequency, float sampleRate, double phase)
@@ -327,7 +349,7 @@ inline float sixJingles (AnalogVoice& v)
 // many: it stops after the sample in which the voice switches itself off.
 int kickStage (AnalogVoice& v, float* out, int count, const bool* needed)
 {
-    alignas (16) float arg[stagePadded], amp[stagePadded], click[stagePadded], y[stagePadded];
+    alignas (16) float arg[stagePadded], amp[stagePadded], click[stagePadded];
     int n = 0;
     while (n < count)
     {
@@ -364,20 +386,23 @@ int kickStage (AnalogVoice& v, float* out, int count, const bool* needed)
     }
 
     padStretch (n, {arg, amp, click});
-    for (int k = 0; k < n; k += 4)
-    {
-        const Floats4 body = sine4 (load4 (arg + k));
-        const Floats4 driven = tanh4 (v.drive * (load4 (click + k) + load4 (amp + k) * body));
-        storeTrimmed (v, y + k, divideBy4 (driven, v.invDriveNorm) * v.gainComp);
-    }
-    writeOut (y, out, n, needed);
+    const float drive = v.drive;
+    const double invDriveNorm = v.invDriveNorm;
+    const float gainComp = v.gainComp;
+    finishStretch (v, out, n, needed,
+                   [&arg, &amp, &click, drive, invDriveNorm, gainComp] (auto load)
+                   {
+                       const Floats4 body = sine4 (load (arg));
+                       const Floats4 driven = tanh4 (drive * (load (click) + load (amp) * body));
+                       return divideBy4 (driven, invDriveNorm) * gainComp;
+                   });
     return n;
 }
 
 int snareStage (AnalogVoice& v, float* out, int count, const bool* needed)
 {
     alignas (16) float arg1[stagePadded], arg2[stagePadded], body1[stagePadded], body2[stagePadded],
-        rattle[stagePadded], y[stagePadded];
+        rattle[stagePadded];
     int n = 0;
     while (n < count)
     {
@@ -402,14 +427,14 @@ int snareStage (AnalogVoice& v, float* out, int count, const bool* needed)
     }
 
     padStretch (n, {arg1, arg2, body1, body2, rattle});
-    for (int k = 0; k < n; k += 4)
-    {
-        const Floats4 s1 = sine4 (load4 (arg1 + k));
-        const Floats4 s2 = sine4 (load4 (arg2 + k));
-        const Floats4 x = load4 (body1 + k) * s1 + load4 (body2 + k) * s2 + load4 (rattle + k);
-        storeTrimmed (v, y + k, divideBy4 (tanh4 (1.5f * x), v.invDriveNorm));
-    }
-    writeOut (y, out, n, needed);
+    const double invDriveNorm = v.invDriveNorm;
+    finishStretch (v, out, n, needed,
+                   [&arg1, &arg2, &body1, &body2, &rattle, invDriveNorm] (auto load)
+                   {
+                       const Floats4 x =
+                           load (body1) * sine4 (load (arg1)) + load (body2) * sine4 (load (arg2)) + load (rattle);
+                       return divideBy4 (tanh4 (1.5f * x), invDriveNorm);
+                   });
     return n;
 }
 
@@ -417,7 +442,7 @@ int rimShotStage (AnalogVoice& v, float* out, int count, const bool* needed)
 {
     // The two sines go through a filter before the saturation: phases and the envelope that ends the hit first,
     // then the sines, then click and filter, then the saturation.
-    alignas (16) float arg1[stagePadded], arg2[stagePadded], amp[stagePadded], x[stagePadded], y[stagePadded];
+    alignas (16) float arg1[stagePadded], arg2[stagePadded], amp[stagePadded], x[stagePadded];
     int n = 0;
     while (n < count)
     {
@@ -450,9 +475,7 @@ int rimShotStage (AnalogVoice& v, float* out, int count, const bool* needed)
     }
 
     padStretch (n, {x});
-    for (int k = 0; k < n; k += 4)
-        storeTrimmed (v, y + k, 0.8f * tanh4 (3.0f * load4 (x + k)));
-    writeOut (y, out, n, needed);
+    finishStretch (v, out, n, needed, [&x] (auto load) { return 0.8f * tanh4 (3.0f * load (x)); });
     return n;
 }
 
@@ -523,7 +546,7 @@ float tickCymbal (AnalogVoice& v)
 
 int tomStage (AnalogVoice& v, float* out, int count, const bool* needed)
 {
-    alignas (16) float arg[stagePadded], amp[stagePadded], noisePart[stagePadded], y[stagePadded];
+    alignas (16) float arg[stagePadded], amp[stagePadded], noisePart[stagePadded];
     int n = 0;
     while (n < count)
     {
@@ -557,13 +580,14 @@ int tomStage (AnalogVoice& v, float* out, int count, const bool* needed)
     }
 
     padStretch (n, {arg, amp, noisePart});
-    for (int k = 0; k < n; k += 4)
-    {
-        const Floats4 body = sine4 (load4 (arg + k));
-        const Floats4 driven = tanh4 (v.drive * (load4 (noisePart + k) + load4 (amp + k) * body));
-        storeTrimmed (v, y + k, divideBy4 (driven, v.invDriveNorm));
-    }
-    writeOut (y, out, n, needed);
+    const float drive = v.drive;
+    const double invDriveNorm = v.invDriveNorm;
+    finishStretch (v, out, n, needed,
+                   [&arg, &amp, &noisePart, drive, invDriveNorm] (auto load)
+                   {
+                       const Floats4 body = sine4 (load (arg));
+                       return divideBy4 (tanh4 (drive * (load (noisePart) + load (amp) * body)), invDriveNorm);
+                   });
     return n;
 }
 
@@ -586,8 +610,7 @@ float tickCowbell (AnalogVoice& v)
 
 int claveStage (AnalogVoice& v, float* out, int count, const bool* needed)
 {
-    alignas (16) float arg1[stagePadded], arg2[stagePadded], amp[stagePadded], env2[stagePadded], click[stagePadded],
-        y[stagePadded];
+    alignas (16) float arg1[stagePadded], arg2[stagePadded], amp[stagePadded], env2[stagePadded], click[stagePadded];
     int n = 0;
     while (n < count)
     {
@@ -606,19 +629,16 @@ int claveStage (AnalogVoice& v, float* out, int count, const bool* needed)
     }
 
     padStretch (n, {arg1, arg2, amp, env2, click});
-    for (int k = 0; k < n; k += 4)
-    {
-        const Floats4 s1 = sine4 (load4 (arg1 + k));
-        const Floats4 s2 = sine4 (load4 (arg2 + k));
-        storeTrimmed (v, y + k, 0.8f * (load4 (amp + k) * s1 + load4 (env2 + k) * s2 + load4 (click + k)));
-    }
-    writeOut (y, out, n, needed);
+    finishStretch (
+        v, out, n, needed,
+        [&arg1, &arg2, &amp, &env2, &click] (auto load)
+        { return 0.8f * (load (amp) * sine4 (load (arg1)) + load (env2) * sine4 (load (arg2)) + load (click)); });
     return n;
 }
 
 int congaStage (AnalogVoice& v, float* out, int count, const bool* needed)
 {
-    alignas (16) float arg[stagePadded], amp[stagePadded], slap[stagePadded], y[stagePadded];
+    alignas (16) float arg[stagePadded], amp[stagePadded], slap[stagePadded];
     int n = 0;
     while (n < count)
     {
@@ -638,9 +658,8 @@ int congaStage (AnalogVoice& v, float* out, int count, const bool* needed)
     }
 
     padStretch (n, {arg, amp, slap});
-    for (int k = 0; k < n; k += 4)
-        storeTrimmed (v, y + k, load4 (amp + k) * sine4 (load4 (arg + k)) + load4 (slap + k));
-    writeOut (y, out, n, needed);
+    finishStretch (v, out, n, needed,
+                   [&arg, &amp, &slap] (auto load) { return load (amp) * sine4 (load (arg)) + load (slap); });
     return n;
 }
 
