@@ -139,6 +139,33 @@ TEST (AnalogVoice, SamplesMarkedUnheardLeaveTheHeardOnesAndTheVoiceAsTheyWere)
     }
 }
 
+TEST (AnalogVoice, RenderingInStretchesGivesTheSamplesOfTickingOneAtATime)
+{
+    // Stretches of any length, also past the end of the hit and longer than the voices' own working stretch; the
+    // one-sample path and the stretch path may use different instructions but must give the same samples.
+    std::mt19937 rng (3);
+    for (const auto& v : allVariants)
+    {
+        SCOPED_TRACE (v.name);
+        const auto p = paramsFor (v, 0.4f, 0.8f, 0.9f, 0.7f, -5.0f, 0.5f);
+        const auto ticked = renderHit (v.type, p, 44100.0f, 4321u, 400000);
+        ASSERT_TRUE (ticked.ended);
+
+        AnalogVoice voice;
+        startAnalogVoice (voice, v.type, p, 1.0f, 44100.0f, 4321u);
+        std::vector<float> rendered;
+        std::vector<float> stretch (300);
+        while (voice.active)
+        {
+            const int count = 1 + (int) (rng() % 300);
+            const int n = renderAnalogVoice (voice, stretch.data(), count);
+            ASSERT_TRUE (n == count || (!voice.active && n > 0 && n < count));
+            rendered.insert (rendered.end(), stretch.begin(), stretch.begin() + n);
+        }
+        EXPECT_EQ (rendered, ticked.samples);
+    }
+}
+
 TEST (AnalogVoice, RestartedVoiceCarriesNothingOverFromThePreviousHit)
 {
     for (const auto& v : allVariants)
