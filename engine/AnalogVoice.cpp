@@ -78,7 +78,7 @@ inline float readDecay (Envelope& e)
 }
 
 // A part of a voice whose envelope has fallen below this level is left out. What such an envelope scales (noise,
-// filtered noise, a sine) stays within a few units and no voice magnifies it more than about thirty times, so the
+// filtered noise, a sine) stays within a few units and no voice magnifies it more than about forty times, so the
 // part left out is below 1e-10 of full scale, far under the float spacing of the loud samples (6e-8), and a voice's
 // part of a sample changes at most by that much. The level stops decaying there: it is only compared from then on.
 constexpr float negligibleLevel = 1.0e-12f;

@@ -69,24 +69,4 @@ inline float fastTanh (float x)
     return static_cast<float> ((e - 1.0) / (e + 1.0));
 }
 
-// Hyperbolic tangent of a float to within one float step of the exact one: fastTanh's quotient without the check that
-// proves its rounding, for the drum voices' per-sample saturation. The quotient is within 3e-13 of tanh, so the result
-// is the float of the exact tanh unless tanh lies that close to the middle between two floats; then it may be the
-// neighbouring float (at most 6e-8 away).
-inline float quickTanh (float x)
-{
-    const double d = x;
-    const double magnitude = std::abs (d);
-    if (magnitude < 0.01)
-    {
-        const double d2 = d * d;
-        return static_cast<float> (d * (1.0 - d2 * (1.0 / 3.0 - d2 * (2.0 / 15.0))));
-    }
-    if (magnitude > 9.1)
-        return x > 0.0f ? 1.0f : -1.0f;
-
-    const double quick = detail::expForTanh (2.0 * d);
-    return static_cast<float> ((quick - 1.0) / (quick + 1.0));
-}
-
 } // namespace bexil
