@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <random>
@@ -39,14 +40,18 @@ void analogVoice (benchmark::State& state, int type, int model)
     uint32_t seed = 1;
     startAnalogVoice (voice, type, params, 1.0f, benchRate, seed);
 
+    // In stretches of 64, as the pad engine renders them: some voices work a stretch at a time.
+    float out[64];
     for (auto _ : state)
     {
         float sum = 0.0f;
-        for (int n = 0; n < 1024; ++n)
+        for (int n = 0; n < 1024;)
         {
             if (!voice.active)
                 startAnalogVoice (voice, type, params, 1.0f, benchRate, ++seed);
-            sum += tickAnalogVoice (voice);
+            const int rendered = renderAnalogVoice (voice, out, std::min (64, 1024 - n));
+            sum += out[0];
+            n += rendered;
         }
         benchmark::DoNotOptimize (sum);
     }
