@@ -550,8 +550,23 @@ int tomStage (AnalogVoice& v, float* out, int count, const bool* needed)
     int n = 0;
     while (n < count)
     {
-        // The stick and the skin noise each stop once their envelopes have died away, long before the body; both
-        // draws go on while either sounds, so the skin keeps its own noise values.
+        const float p = readDecay (v.pitch);
+        arg[n] = advancePhase (v.phase1, v.f0 * (1.0f + v.depth * p), v.invRate);
+        amp[n] = readDecay (v.amp);
+        v.elapsed += v.invRate;
+        ++n;
+        if (v.amp.level < endLevel)
+        {
+            v.active = false;
+            break;
+        }
+    }
+
+    // The noise in a loop of its own, with few enough values that the filters' states stay in registers. The stick
+    // and the skin noise each stop once their envelopes have died away, long before the body; both draws go on while
+    // either sounds, so the skin keeps its own noise values.
+    for (int k = 0; k < n; ++k)
+    {
         const bool stickOn = v.click.level >= negligibleLevel;
         const bool skinOn = v.noiseEnv.level >= negligibleLevel;
         float stickPart = 0.0f;
@@ -565,18 +580,7 @@ int tomStage (AnalogVoice& v, float* out, int count, const bool* needed)
             if (skinOn)
                 skinPart = readDecay (v.noiseEnv) * svfLowPass (v.filters[0], n2);
         }
-        noisePart[n] = stickPart + skinPart;
-
-        const float p = readDecay (v.pitch);
-        arg[n] = advancePhase (v.phase1, v.f0 * (1.0f + v.depth * p), v.invRate);
-        amp[n] = readDecay (v.amp);
-        v.elapsed += v.invRate;
-        ++n;
-        if (v.amp.level < endLevel)
-        {
-            v.active = false;
-            break;
-        }
+        noisePart[k] = stickPart + skinPart;
     }
 
     padStretch (n, {arg, amp, noisePart});
