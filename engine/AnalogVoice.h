@@ -30,6 +30,8 @@ struct SquareOsc
 {
     double phase = 0.0;
     double increment = 0.0;
+    // Samples ahead, after the voice's quiet ones, in which this square stays plain (the metallic voices' count).
+    double quietCalls = 0.0;
 };
 
 // Exponential envelope: the level is read for the output, then multiplied by coef.
@@ -57,6 +59,9 @@ struct AnalogVoice
     Envelope click;
     Envelope tail;
     SquareOsc squares[6];
+    // The squares' sum stays the plain one (no square within an increment of an edge) for this many more samples.
+    int32_t quietSquares = 0;
+    float quietSum = 0.0f;
     double phase1 = 0.0;
     double phase2 = 0.0;
     float f0 = 0.0f;
