@@ -137,27 +137,30 @@ constexpr double pairLimit = 0.25;
 // no branch depends on where the phases are. The edges come far too irregularly for branches to be foreseen.
 inline Floats4 squarePair (Doubles2 t, Doubles2 dt, Doubles2& wrapped)
 {
+    // Selections are bit masks: x & mask, or a ^ ((a ^ b) & mask), pick values exactly as a branch would.
     const Doubles2 one = {1.0, 1.0};
-    const Doubles2 zero = {0.0, 0.0};
+    const Doubles2 halfCycle = {0.5, 0.5};
 
-    Doubles2 half = t + 0.5;
-    half = half >= 1.0 ? half - 1.0 : half;
-    const Doubles2 naive = t < 0.5 ? one : -one;
+    const Doubles2 half = t + 0.5 - Doubles2 (_mm_and_pd (_mm_cmpge_pd (t + 0.5, one), one));
+    const Doubles2 naive = Doubles2 (_mm_and_pd (_mm_cmplt_pd (t, halfCycle), Doubles2{2.0, 2.0})) - 1.0;
 
     // polyBlep's cases: rising just past an edge (x = phase), falling just before one (x = phase - 1).
-    const Longs2 atPhase = (t < dt) | (t > 1.0 - dt);
-    const Longs2 atHalf = (half < dt) | (half > 1.0 - dt);
-    const Doubles2 near = atPhase ? t : half;
-    const Doubles2 x = near < 0.5 ? near : near - 1.0;
+    const Doubles2 limit = 1.0 - dt;
+    const __m128d atPhase = _mm_or_pd (_mm_cmplt_pd (t, dt), _mm_cmpgt_pd (t, limit));
+    const __m128d atHalf = _mm_or_pd (_mm_cmplt_pd (half, dt), _mm_cmpgt_pd (half, limit));
+    const Doubles2 near = _mm_xor_pd (half, _mm_and_pd (_mm_xor_pd (t, half), atPhase));
+    const __m128d rises = _mm_cmplt_pd (near, halfCycle);
+    const Doubles2 x = near - Doubles2 (_mm_andnot_pd (rises, one));
     const Doubles2 u = x / dt;
     const Doubles2 rising = 2.0 * u - u * u - 1.0;
     const Doubles2 falling = u * u + 2.0 * u + 1.0;
-    const Doubles2 blep = x >= 0.0 ? rising : falling;
+    const __m128d blep = _mm_xor_pd (falling, _mm_and_pd (_mm_xor_pd (rising, falling), rises));
     // The correction at the half-cycle edge is subtracted; a sign flip is exact, in double as after rounding.
-    const Doubles2 correction = atPhase ? blep : (atHalf ? -blep : zero);
+    const __m128d flip = _mm_andnot_pd (atPhase, Doubles2{-0.0, -0.0});
+    const Doubles2 correction = _mm_and_pd (_mm_xor_pd (blep, flip), _mm_or_pd (atPhase, atHalf));
 
     const Doubles2 next = t + dt;
-    wrapped = next >= 1.0 ? next - 1.0 : next;
+    wrapped = next - Doubles2 (_mm_and_pd (_mm_cmpge_pd (next, one), one));
 
     return Floats4 (_mm_cvtpd_ps (naive)) + Floats4 (_mm_cvtpd_ps (correction));
 }
@@ -174,23 +177,31 @@ inline bool pairsApply (const SquareOsc* squares, int count)
 // then approach the margin that the count below keeps.
 constexpr double quietIncrementFloor = 1.0e-6;
 
+// 1 / dt for quietRoom, or 0 where no run of plain samples is to be counted.
+inline Doubles2 quietInverse (Doubles2 dt)
+{
+    return _mm_and_pd (_mm_cmpge_pd (dt, Doubles2{quietIncrementFloor, quietIncrementFloor}), 1.0 / dt);
+}
+
 // For a pair of squares about to be called at phases p: how many calls in a row leave each of them plain (blepSquare's
 // "away from both edges"), as whole numbers in doubles; 0 where the next call is already near an edge. Phase k calls
 // on is p + k dt up to the rounding of k additions, under 2^-54 each: with at most 1 / dt calls and dt at least
-// quietIncrementFloor that stays below a thousandth of an increment, the margin kept here. The reciprocal keeps the
-// slow division off the path to the next branch; its rounding is far below the margin too.
-inline Doubles2 quietRoom (Doubles2 p, Doubles2 dt)
+// quietIncrementFloor that stays below a thousandth of an increment, the margin kept here. The reciprocal, worked out
+// once, keeps the slow division off the path to the next branch; its rounding is far below the margin too.
+inline Doubles2 quietRoom (Doubles2 p, Doubles2 dt, Doubles2 inverse)
 {
-    const Doubles2 zero = {0.0, 0.0};
-    const Doubles2 inverse = 1.0 / dt;
-    Doubles2 half = p + 0.5;
-    half = half >= 1.0 ? half - 1.0 : half;
-    const Longs2 away = (p >= dt) & (half >= dt) & (p <= 1.0 - dt) & (half <= 1.0 - dt) & (dt >= quietIncrementFloor);
-    // The last plain call is the last k with p + k dt at most a thousandth of an increment below the edge region;
-    // its count, floor (x - margin) + 1 for x = (region - p) / dt >= 0, truncates as x + 1 - margin is positive.
-    const Doubles2 region = (p < 0.5 ? Doubles2 {0.5, 0.5} : Doubles2 {1.0, 1.0}) - dt;
+    const Doubles2 one = {1.0, 1.0};
+    const Doubles2 halfCycle = {0.5, 0.5};
+    const Doubles2 half = p + 0.5 - Doubles2 (_mm_and_pd (_mm_cmpge_pd (p + 0.5, one), one));
+    const Doubles2 limit = 1.0 - dt;
+    const __m128d away = _mm_and_pd (_mm_and_pd (_mm_cmpge_pd (p, dt), _mm_cmpge_pd (half, dt)),
+                                     _mm_and_pd (_mm_cmple_pd (p, limit), _mm_cmple_pd (half, limit)));
+    // The last plain call is the last k with p + k dt at most a thousandth of an increment below the edge region
+    // (limit, or limit - 1/2 in the first half cycle, exact); the count, floor (x - margin) + 1 for
+    // x = (region - p) / dt >= 0, truncates as x + 1 - margin is positive.
+    const Doubles2 region = limit - Doubles2 (_mm_and_pd (_mm_cmplt_pd (p, halfCycle), halfCycle));
     const Doubles2 room = _mm_cvtepi32_pd (_mm_cvttpd_epi32 ((region - p) * inverse + (1.0 - 0x1p-10)));
-    return away ? room : zero;
+    return _mm_and_pd (away, room);
 }
 
 // The squares of a voice, 2 * pairs of them, two to a vector: their sum is that of as many blepSquare calls, in the
@@ -201,7 +212,7 @@ inline Doubles2 quietRoom (Doubles2 p, Doubles2 dt)
 template <int pairs> struct SquareBank
 {
     static constexpr auto lanes = static_cast<size_t> (pairs);
-    Doubles2 t[lanes], dt[lanes], calls[lanes];
+    Doubles2 t[lanes], dt[lanes], inverse[lanes], calls[lanes];
     int32_t quiet;
     float quietSum;
 
@@ -213,6 +224,7 @@ template <int pairs> struct SquareBank
             const SquareOsc& b = v.squares[2 * p + 1];
             t[p] = loadPair (a.phase, b.phase);
             dt[p] = loadPair (a.increment, b.increment);
+            inverse[p] = quietInverse (dt[p]);
             calls[p] = loadPair (a.quietCalls, b.quietCalls);
         }
     }
@@ -230,24 +242,17 @@ template <int pairs> struct SquareBank
         v.quietSum = quietSum;
     }
 
-    // Up to count quiet samples into sums; returns how many.
-    int quietRun (float* sums, int count)
+    // The sum for the next sample.
+    float next()
     {
-        const int run = std::min (static_cast<int> (quiet), count);
-        Doubles2 phase[lanes];
+        if (quiet <= 0)
+            return edgeStep();
+
+        // No square reaches the end of its cycle in a quiet sample, so the phase step needs no wrap.
+        --quiet;
         for (int p = 0; p < pairs; ++p)
-            phase[p] = t[p];
-        for (int i = 0; i < run; ++i)
-        {
-            // No square reaches the end of its cycle in a quiet sample, so the phase step needs no wrap.
-            for (int p = 0; p < pairs; ++p)
-                phase[p] += dt[p];
-            sums[i] = quietSum;
-        }
-        for (int p = 0; p < pairs; ++p)
-            t[p] = phase[p];
-        quiet -= run;
-        return run;
+            t[p] += dt[p];
+        return quietSum;
     }
 
     // A sample with a square near an edge (quiet is 0).
@@ -274,7 +279,7 @@ template <int pairs> struct SquareBank
         {
             const auto p = static_cast<size_t> (__builtin_ctz (due));
             y[p] = squarePair (before[p], dt[p], t[p]);
-            calls[p] = quietRoom (t[p], dt[p]);
+            calls[p] = quietRoom (t[p], dt[p], inverse[p]);
         }
 
         Doubles2 fewest = calls[0];
@@ -338,8 +343,9 @@ inline void polyBlep2 (Doubles2 t, Doubles2 dt, float* out)
 }
 
 // The six squares of the tambourine's jingles, two at a time: the same values and phase steps as six blepSquare
-// calls. Jingles sit near an edge most of the time, where blepSquare's branches cannot be foreseen; here both
-// corrections are worked out for every square and the one that applies is kept.
+// calls. Jingles sit near an edge most of the time, where blepSquare's branches cannot be foreseen: squarePair while
+// the increments are below a quarter cycle; above, both corrections are worked out for every square and the one that
+// applies is kept.
 inline float sixJingles (AnalogVoice& v)
 {
     if (pairsApply (v.squares, 6))
@@ -940,11 +946,13 @@ template <TickFunction tick> int renderWith (AnalogVoice& voice, float* out, int
 }
 
 //==============================================================================
-// The metallic voices rendered a stretch at a time, with the same arithmetic as their ticks and so the same samples:
-// the envelopes, the squares and the noise are worked out for a whole stretch first, so that the filters then run in a
-// loop without branches, where the processor can overlap the filter chains of successive samples.
+// The metallic voices rendered a stretch at a time, with the same arithmetic as their ticks and so the same samples
+// (the filters' doubled coefficients aside, see DoubledSvf): the envelope that ends the hit is read ahead for the
+// stretch, so that the loop over its samples has no branch but the squares' own, and the squares' state and the
+// filters stay in registers. The filter chains of successive samples overlap, and the square work at an edge fills
+// the time the filters wait on their own results.
 
-// Samples per stretch: the per-stretch buffers stay small on the stack.
+// Samples per stretch: the envelope buffer stays small on the stack.
 constexpr int metalStretch = 64;
 
 // svfStep with its coefficients doubled. The integrators take twice the band and low outputs, and scaling by two
@@ -1002,9 +1010,12 @@ void keep (const DoubledSvf<float>& d, SvfState& f)
 // Two filters of the voice side by side in lanes 0 and 1 (lanes 2 and 3 idle).
 DoubledSvf<Floats4> doubled (const SvfState& f, const SvfState& g)
 {
-    return {Floats4 {2.0f * f.a1, 2.0f * g.a1, 0.0f, 0.0f}, Floats4 {2.0f * f.a2, 2.0f * g.a2, 0.0f, 0.0f},
-            Floats4 {2.0f * f.a3, 2.0f * g.a3, 0.0f, 0.0f}, Floats4 {f.k, g.k, 0.0f, 0.0f},
-            Floats4 {f.ic1, g.ic1, 0.0f, 0.0f},             Floats4 {f.ic2, g.ic2, 0.0f, 0.0f}};
+    return {Floats4{2.0f * f.a1, 2.0f * g.a1, 0.0f, 0.0f},
+            Floats4{2.0f * f.a2, 2.0f * g.a2, 0.0f, 0.0f},
+            Floats4{2.0f * f.a3, 2.0f * g.a3, 0.0f, 0.0f},
+            Floats4{f.k, g.k, 0.0f, 0.0f},
+            Floats4{f.ic1, g.ic1, 0.0f, 0.0f},
+            Floats4{f.ic2, g.ic2, 0.0f, 0.0f}};
 }
 
 void keep (const DoubledSvf<Floats4>& d, SvfState& f, SvfState& g)
@@ -1013,28 +1024,6 @@ void keep (const DoubledSvf<Floats4>& d, SvfState& f, SvfState& g)
     f.ic2 = d.ic2[0];
     g.ic1 = d.ic1[1];
     g.ic2 = d.ic2[1];
-}
-
-// The sums of 2 * pairs squares for count samples, as count squareSum calls, with the squares' state in registers.
-template <int pairs> void renderSquares (AnalogVoice& v, float* sums, int count)
-{
-    if (!pairsApply (v.squares, 2 * pairs))
-    {
-        for (int i = 0; i < count; ++i)
-            sums[i] = squareSum<pairs> (v);
-        return;
-    }
-
-    SquareBank<pairs> bank (v);
-    int i = 0;
-    while (i < count)
-    {
-        if (bank.quiet > 0)
-            i += bank.quietRun (sums + i, count - i);
-        else
-            sums[i++] = bank.edgeStep();
-    }
-    bank.store (v);
 }
 
 // Reads an envelope for up to count samples into levels, as readDecay, and returns how many samples the hit has left
@@ -1060,9 +1049,10 @@ int renderHat (AnalogVoice& voice, float* out, int count)
     int done = 0;
     while (done < count && v.active)
     {
-        float amp[metalStretch], squares[metalStretch];
+        float amp[metalStretch];
         const int n = readEnvelopeUntilEnd (v.amp, amp, std::min (count - done, metalStretch), v.active);
-        renderSquares<3> (v, squares, n);
+        const bool banked = pairsApply (v.squares, 6);
+        SquareBank<3> bank (v);
 
         // The band-pass of the squares and the high-pass of the noise side by side; the second filter of the
         // squares on its own.
@@ -1071,10 +1061,10 @@ int renderHat (AnalogVoice& voice, float* out, int count)
         float* y = out + done;
         for (int i = 0; i < n; ++i)
         {
-            const float m = squares[i] / 6.0f;
+            const float m = (banked ? bank.next() : squareSum<3> (v)) / 6.0f;
             const float noise = drawNoise (v.noise);
             Floats4 band2, low2;
-            pair.step (Floats4 {m, noise, 0.0f, 0.0f}, band2, low2);
+            pair.step (Floats4{m, noise, 0.0f, 0.0f}, band2, low2);
             const float hiss = noise - pair.k[1] * (band2[1] * 0.5f) - low2[1] * 0.5f;
             const float metal = second.highPass (band2[0] * 0.5f);
 
@@ -1085,6 +1075,8 @@ int renderHat (AnalogVoice& voice, float* out, int count)
         }
         keep (pair, v.filters[0], v.filters[2]);
         keep (second, v.filters[1]);
+        if (banked)
+            bank.store (v);
         done += n;
     }
     voice = v;
@@ -1098,9 +1090,10 @@ int renderCymbal (AnalogVoice& voice, float* out, int count)
     int done = 0;
     while (done < count && v.active)
     {
-        float amp[metalStretch], squares[metalStretch];
+        float amp[metalStretch];
         const int n = readEnvelopeUntilEnd (v.amp, amp, std::min (count - done, metalStretch), v.active);
-        renderSquares<3> (v, squares, n);
+        const bool banked = pairsApply (v.squares, 6);
+        SquareBank<3> bank (v);
 
         // Both band-passes of the squares side by side; the shared high-pass, stepped twice, on its own.
         auto bands = doubled (v.filters[0], v.filters[1]);
@@ -1108,8 +1101,8 @@ int renderCymbal (AnalogVoice& voice, float* out, int count)
         float* y = out + done;
         for (int i = 0; i < n; ++i)
         {
-            const float m = squares[i] / 6.0f;
-            const Floats4 band = bands.bandPass (Floats4 {m, m, 0.0f, 0.0f});
+            const float m = (banked ? bank.next() : squareSum<3> (v)) / 6.0f;
+            const Floats4 band = bands.bandPass (Floats4{m, m, 0.0f, 0.0f});
             const float h1 = shared.highPass (drawNoise (v.noise));
             const float h2 = shared.highPass (band[1]);
             const float a = amp[i];
@@ -1119,6 +1112,8 @@ int renderCymbal (AnalogVoice& voice, float* out, int count)
         }
         keep (bands, v.filters[0], v.filters[1]);
         keep (shared, v.filters[2]);
+        if (banked)
+            bank.store (v);
         done += n;
     }
     voice = v;
@@ -1132,9 +1127,10 @@ int renderCowbell (AnalogVoice& voice, float* out, int count)
     int done = 0;
     while (done < count && v.active)
     {
-        float e2[metalStretch], squares[metalStretch];
+        float e2[metalStretch];
         const int n = readEnvelopeUntilEnd (v.env2, e2, std::min (count - done, metalStretch), v.active);
-        renderSquares<1> (v, squares, n);
+        const bool banked = pairsApply (v.squares, 2);
+        SquareBank<1> bank (v);
 
         // The band-passes of the squares and of the noise side by side; the low-pass after them on its own.
         auto pair = doubled (v.filters[0], v.filters[2]);
@@ -1142,8 +1138,8 @@ int renderCowbell (AnalogVoice& voice, float* out, int count)
         float* y = out + done;
         for (int i = 0; i < n; ++i)
         {
-            const float m = squares[i] / 2.0f;
-            const Floats4 band = pair.bandPass (Floats4 {m, drawNoise (v.noise), 0.0f, 0.0f});
+            const float m = (banked ? bank.next() : squareSum<1> (v)) / 2.0f;
+            const Floats4 band = pair.bandPass (Floats4{m, drawNoise (v.noise), 0.0f, 0.0f});
             const float e1 = readDecay (v.amp);
             const float c = readDecay (v.click);
             v.elapsed += v.invRate;
@@ -1152,6 +1148,8 @@ int renderCowbell (AnalogVoice& voice, float* out, int count)
         }
         keep (pair, v.filters[0], v.filters[2]);
         keep (after, v.filters[1]);
+        if (banked)
+            bank.store (v);
         done += n;
     }
     voice = v;

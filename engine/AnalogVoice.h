@@ -30,7 +30,8 @@ struct SquareOsc
 {
     double phase = 0.0;
     double increment = 0.0;
-    // Samples ahead, after the voice's quiet ones, in which this square stays plain (the metallic voices' count).
+    // For the hats, cymbal and cowbell: samples in which this square stays plain (+1 or -1, no edge correction)
+    // after the voice's quietSquares ones.
     double quietCalls = 0.0;
 };
 
@@ -59,7 +60,7 @@ struct AnalogVoice
     Envelope click;
     Envelope tail;
     SquareOsc squares[6];
-    // The squares' sum stays the plain one (no square within an increment of an edge) for this many more samples.
+    // The squares' sum stays quietSum (no square within an increment of an edge) for this many more samples.
     int32_t quietSquares = 0;
     float quietSum = 0.0f;
     double phase1 = 0.0;
