@@ -1042,15 +1042,39 @@ int readEnvelopeUntilEnd (Envelope& e, float* levels, int count, bool& active)
     return count;
 }
 
-int renderHat (AnalogVoice& voice, float* out, int count)
+// What a metallic voice reads or changes in every sample, copied out of the voice for a render call rather than the
+// whole voice: the compiler keeps it in registers, as the output cannot alias it.
+struct MetalLocals
 {
-    AnalogVoice v = voice;
-    const float trim = typeGains[v.type];
+    uint32_t noise;
+    float elapsed;
+    Envelope amp, env2, click;
+    const float invRate, sampleRate, noiseAmount, gain, trim;
+
+    explicit MetalLocals (const AnalogVoice& v)
+        : noise (v.noise), elapsed (v.elapsed), amp (v.amp), env2 (v.env2), click (v.click), invRate (v.invRate),
+          sampleRate (v.sampleRate), noiseAmount (v.noiseAmount), gain (v.gain), trim (typeGains[v.type])
+    {
+    }
+
+    void store (AnalogVoice& v) const
+    {
+        v.noise = noise;
+        v.elapsed = elapsed;
+        v.amp = amp;
+        v.env2 = env2;
+        v.click = click;
+    }
+};
+
+int renderHat (AnalogVoice& v, float* out, int count)
+{
+    MetalLocals s (v);
     int done = 0;
     while (done < count && v.active)
     {
         float amp[metalStretch];
-        const int n = readEnvelopeUntilEnd (v.amp, amp, std::min (count - done, metalStretch), v.active);
+        const int n = readEnvelopeUntilEnd (s.amp, amp, std::min (count - done, metalStretch), v.active);
         const bool banked = pairsApply (v.squares, 6);
         SquareBank<3> bank (v);
 
@@ -1062,16 +1086,16 @@ int renderHat (AnalogVoice& voice, float* out, int count)
         for (int i = 0; i < n; ++i)
         {
             const float m = (banked ? bank.next() : squareSum<3> (v)) / 6.0f;
-            const float noise = drawNoise (v.noise);
+            const float noise = drawNoise (s.noise);
             Floats4 band2, low2;
             pair.step (Floats4{m, noise, 0.0f, 0.0f}, band2, low2);
             const float hiss = noise - pair.k[1] * (band2[1] * 0.5f) - low2[1] * 0.5f;
             const float metal = second.highPass (band2[0] * 0.5f);
 
             // A short onset ramp over the first eight samples keeps the attack from clicking.
-            const float k = v.elapsed * v.sampleRate;
-            v.elapsed += v.invRate;
-            y[i] = (2.4f * metal + v.noiseAmount * hiss) * amp[i] * std::min (k / 8.0f, 1.0f) * v.gain * trim;
+            const float k = s.elapsed * s.sampleRate;
+            s.elapsed += s.invRate;
+            y[i] = (2.4f * metal + s.noiseAmount * hiss) * amp[i] * std::min (k / 8.0f, 1.0f) * s.gain * s.trim;
         }
         keep (pair, v.filters[0], v.filters[2]);
         keep (second, v.filters[1]);
@@ -1079,19 +1103,18 @@ int renderHat (AnalogVoice& voice, float* out, int count)
             bank.store (v);
         done += n;
     }
-    voice = v;
+    s.store (v);
     return done;
 }
 
-int renderCymbal (AnalogVoice& voice, float* out, int count)
+int renderCymbal (AnalogVoice& v, float* out, int count)
 {
-    AnalogVoice v = voice;
-    const float trim = typeGains[v.type];
+    MetalLocals s (v);
     int done = 0;
     while (done < count && v.active)
     {
         float amp[metalStretch];
-        const int n = readEnvelopeUntilEnd (v.amp, amp, std::min (count - done, metalStretch), v.active);
+        const int n = readEnvelopeUntilEnd (s.amp, amp, std::min (count - done, metalStretch), v.active);
         const bool banked = pairsApply (v.squares, 6);
         SquareBank<3> bank (v);
 
@@ -1103,12 +1126,12 @@ int renderCymbal (AnalogVoice& voice, float* out, int count)
         {
             const float m = (banked ? bank.next() : squareSum<3> (v)) / 6.0f;
             const Floats4 band = bands.bandPass (Floats4{m, m, 0.0f, 0.0f});
-            const float h1 = shared.highPass (drawNoise (v.noise));
+            const float h1 = shared.highPass (drawNoise (s.noise));
             const float h2 = shared.highPass (band[1]);
             const float a = amp[i];
-            const float e2 = readDecay (v.env2);
-            v.elapsed += v.invRate;
-            y[i] = (1.2f * e2 * band[0] + 2.0f * a * h2 + 0.6f * a * v.noiseAmount * h1) * v.gain * trim;
+            const float e2 = readDecay (s.env2);
+            s.elapsed += s.invRate;
+            y[i] = (1.2f * e2 * band[0] + 2.0f * a * h2 + 0.6f * a * s.noiseAmount * h1) * s.gain * s.trim;
         }
         keep (bands, v.filters[0], v.filters[1]);
         keep (shared, v.filters[2]);
@@ -1116,19 +1139,18 @@ int renderCymbal (AnalogVoice& voice, float* out, int count)
             bank.store (v);
         done += n;
     }
-    voice = v;
+    s.store (v);
     return done;
 }
 
-int renderCowbell (AnalogVoice& voice, float* out, int count)
+int renderCowbell (AnalogVoice& v, float* out, int count)
 {
-    AnalogVoice v = voice;
-    const float trim = typeGains[v.type];
+    MetalLocals s (v);
     int done = 0;
     while (done < count && v.active)
     {
         float e2[metalStretch];
-        const int n = readEnvelopeUntilEnd (v.env2, e2, std::min (count - done, metalStretch), v.active);
+        const int n = readEnvelopeUntilEnd (s.env2, e2, std::min (count - done, metalStretch), v.active);
         const bool banked = pairsApply (v.squares, 2);
         SquareBank<1> bank (v);
 
@@ -1139,12 +1161,12 @@ int renderCowbell (AnalogVoice& voice, float* out, int count)
         for (int i = 0; i < n; ++i)
         {
             const float m = (banked ? bank.next() : squareSum<1> (v)) / 2.0f;
-            const Floats4 band = pair.bandPass (Floats4{m, drawNoise (v.noise), 0.0f, 0.0f});
-            const float e1 = readDecay (v.amp);
-            const float c = readDecay (v.click);
-            v.elapsed += v.invRate;
+            const Floats4 band = pair.bandPass (Floats4{m, drawNoise (s.noise), 0.0f, 0.0f});
+            const float e1 = readDecay (s.amp);
+            const float c = readDecay (s.click);
+            s.elapsed += s.invRate;
             const float mixed = 2.0f * (e1 + e2[i]) * band[0] + c * band[1];
-            y[i] = after.lowPass (mixed) * v.gain * trim;
+            y[i] = after.lowPass (mixed) * s.gain * s.trim;
         }
         keep (pair, v.filters[0], v.filters[2]);
         keep (after, v.filters[1]);
@@ -1152,7 +1174,7 @@ int renderCowbell (AnalogVoice& voice, float* out, int count)
             bank.store (v);
         done += n;
     }
-    voice = v;
+    s.store (v);
     return done;
 }
 
