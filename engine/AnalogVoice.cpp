@@ -9,6 +9,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include <emmintrin.h>
+
 namespace bexil
 {
 namespace
@@ -249,11 +251,13 @@ inline void setSquare (SquareOsc& osc, float frequency, float sampleRate, double
 {
     osc.increment = static_cast<double> (frequency / sampleRate);
     osc.phase = phase;
+    osc.quietCalls = 0.0;
 }
 
 // Six metallic squares with start phases drawn from the voice's noise state.
 void startSquares (AnalogVoice& v, const float* ratios, float r)
 {
+    v.quietSquares = 0;
     for (int i = 0; i < 6; ++i)
     {
         v.noise = xorshift32 (v.noise);
@@ -261,16 +265,223 @@ void startSquares (AnalogVoice& v, const float* ratios, float r)
     }
 }
 
-inline float sixSquares (AnalogVoice& v)
-{
-    float sum = 0.0f;
-    for (int i = 0; i < 6; ++i)
-        sum += blepSquare (v.squares[i]);
-    return sum;
-}
-
 using Doubles2 = double __attribute__ ((vector_size (16)));
 using Longs2 = int64_t __attribute__ ((vector_size (16)));
+using Floats4 = float __attribute__ ((vector_size (16)));
+
+// Lane 0 from one square's field, lane 1 from the other's, as two loads of eight bytes: one load of sixteen over two
+// fields written separately just before would wait for both stores to complete instead of taking their values.
+inline Doubles2 loadPair (const double& first, const double& second)
+{
+    return _mm_loadh_pd (_mm_load_sd (&first), &second);
+}
+
+inline void storePair (double& first, double& second, Doubles2 x)
+{
+    _mm_storel_pd (&first, x);
+    _mm_storeh_pd (&second, x);
+}
+
+// The increments below which squarePair applies.
+constexpr double pairLimit = 0.25;
+
+// Two band-limited squares at once, each the value and phase step of a blepSquare call, returned as floats in lanes 0
+// and 1. Only while both increments are below a quarter cycle: a square then lies within one increment of at most one
+// of its two edges, on one side, so a single correction (and a single division) per square covers every case, and
+// no branch depends on where the phases are. The edges come far too irregularly for branches to be foreseen.
+inline Floats4 squarePair (Doubles2 t, Doubles2 dt, Doubles2& wrapped)
+{
+    // Selections are bit masks: x & mask, or a ^ ((a ^ b) & mask), pick values exactly as a branch would.
+    const Doubles2 one = {1.0, 1.0};
+    const Doubles2 halfCycle = {0.5, 0.5};
+
+    const Doubles2 half = t + 0.5 - Doubles2 (_mm_and_pd (_mm_cmpge_pd (t + 0.5, one), one));
+    const Doubles2 naive = Doubles2 (_mm_and_pd (_mm_cmplt_pd (t, halfCycle), Doubles2{2.0, 2.0})) - 1.0;
+
+    // polyBlep's cases: rising just past an edge (x = phase), falling just before one (x = phase - 1).
+    const Doubles2 limit = 1.0 - dt;
+    const __m128d atPhase = _mm_or_pd (_mm_cmplt_pd (t, dt), _mm_cmpgt_pd (t, limit));
+    const __m128d atHalf = _mm_or_pd (_mm_cmplt_pd (half, dt), _mm_cmpgt_pd (half, limit));
+    const Doubles2 near = _mm_xor_pd (half, _mm_and_pd (_mm_xor_pd (t, half), atPhase));
+    const __m128d rises = _mm_cmplt_pd (near, halfCycle);
+    const Doubles2 x = near - Doubles2 (_mm_andnot_pd (rises, one));
+    const Doubles2 u = x / dt;
+    const Doubles2 rising = 2.0 * u - u * u - 1.0;
+    const Doubles2 falling = u * u + 2.0 * u + 1.0;
+    const __m128d blep = _mm_xor_pd (falling, _mm_and_pd (_mm_xor_pd (rising, falling), rises));
+    // The correction at the half-cycle edge is subtracted; a sign flip is exact, in double as after rounding.
+    const __m128d flip = _mm_andnot_pd (atPhase, Doubles2{-0.0, -0.0});
+    const Doubles2 correction = _mm_and_pd (_mm_xor_pd (blep, flip), _mm_or_pd (atPhase, atHalf));
+
+    const Doubles2 next = t + dt;
+    wrapped = next - Doubles2 (_mm_and_pd (_mm_cmpge_pd (next, one), one));
+
+    return Floats4 (_mm_cvtpd_ps (naive)) + Floats4 (_mm_cvtpd_ps (correction));
+}
+
+inline bool pairsApply (const SquareOsc* squares, int count)
+{
+    bool all = true;
+    for (int i = 0; i < count; ++i)
+        all = all && squares[i].increment < pairLimit;
+    return all;
+}
+
+// Below this increment a run of plain samples is not worked out ahead: the rounding of that many phase steps could
+// then approach the margin that the count below keeps.
+constexpr double quietIncrementFloor = 1.0e-6;
+
+// 1 / dt for quietRoom, or 0 where no run of plain samples is to be counted.
+inline Doubles2 quietInverse (Doubles2 dt)
+{
+    return _mm_and_pd (_mm_cmpge_pd (dt, Doubles2{quietIncrementFloor, quietIncrementFloor}), 1.0 / dt);
+}
+
+// For a pair of squares about to be called at phases p: how many calls in a row leave each of them plain (blepSquare's
+// "away from both edges"), as whole numbers in doubles; 0 where the next call is already near an edge. Phase k calls
+// on is p + k dt up to the rounding of k additions, under 2^-54 each: with at most 1 / dt calls and dt at least
+// quietIncrementFloor that stays below a thousandth of an increment, the margin kept here. The reciprocal, worked out
+// once, keeps the slow division off the path to the next branch; its rounding is far below the margin too.
+inline Doubles2 quietRoom (Doubles2 p, Doubles2 dt, Doubles2 inverse)
+{
+    const Doubles2 one = {1.0, 1.0};
+    const Doubles2 halfCycle = {0.5, 0.5};
+    const Doubles2 half = p + 0.5 - Doubles2 (_mm_and_pd (_mm_cmpge_pd (p + 0.5, one), one));
+    const Doubles2 limit = 1.0 - dt;
+    const __m128d away = _mm_and_pd (_mm_and_pd (_mm_cmpge_pd (p, dt), _mm_cmpge_pd (half, dt)),
+                                     _mm_and_pd (_mm_cmple_pd (p, limit), _mm_cmple_pd (half, limit)));
+    // The last plain call is the last k with p + k dt at most a thousandth of an increment below the edge region
+    // (limit, or limit - 1/2 in the first half cycle, exact); the count, floor (x - margin) + 1 for
+    // x = (region - p) / dt >= 0, truncates as x + 1 - margin is positive.
+    const Doubles2 region = limit - Doubles2 (_mm_and_pd (_mm_cmplt_pd (p, halfCycle), halfCycle));
+    const Doubles2 room = _mm_cvtepi32_pd (_mm_cvttpd_epi32 ((region - p) * inverse + (1.0 - 0x1p-10)));
+    return _mm_and_pd (away, room);
+}
+
+// The squares of a voice, 2 * pairs of them, two to a vector: their sum is that of as many blepSquare calls, in the
+// same order. While none of them is near an edge (quiet samples more), each square is its plain +1 or -1 and only the
+// phases move on, which is most of the time for the hats, cymbal and cowbell. Each square keeps its own count of plain
+// samples ahead (calls, after the quiet ones), so that at an edge only the pair with a square there is worked out in
+// full.
+template <int pairs> struct SquareBank
+{
+    static constexpr auto lanes = static_cast<size_t> (pairs);
+    Doubles2 t[lanes], dt[lanes], inverse[lanes], calls[lanes];
+    int32_t quiet;
+    float quietSum;
+
+    explicit SquareBank (const AnalogVoice& v) : quiet (v.quietSquares), quietSum (v.quietSum)
+    {
+        for (int p = 0; p < pairs; ++p)
+        {
+            const SquareOsc& a = v.squares[2 * p];
+            const SquareOsc& b = v.squares[2 * p + 1];
+            t[p] = loadPair (a.phase, b.phase);
+            dt[p] = loadPair (a.increment, b.increment);
+            inverse[p] = quietInverse (dt[p]);
+            calls[p] = loadPair (a.quietCalls, b.quietCalls);
+        }
+    }
+
+    void store (AnalogVoice& v) const
+    {
+        for (int p = 0; p < pairs; ++p)
+        {
+            SquareOsc& a = v.squares[2 * p];
+            SquareOsc& b = v.squares[2 * p + 1];
+            storePair (a.phase, b.phase, t[p]);
+            storePair (a.quietCalls, b.quietCalls, calls[p]);
+        }
+        v.quietSquares = quiet;
+        v.quietSum = quietSum;
+    }
+
+    // The sum for the next sample.
+    float next()
+    {
+        if (quiet <= 0)
+            return edgeStep();
+
+        // No square reaches the end of its cycle in a quiet sample, so the phase step needs no wrap.
+        --quiet;
+        for (int p = 0; p < pairs; ++p)
+            t[p] += dt[p];
+        return quietSum;
+    }
+
+    // A sample with a square near an edge (quiet is 0).
+    float edgeStep()
+    {
+        const Doubles2 one = {1.0, 1.0};
+        Floats4 y[lanes];
+        Doubles2 before[lanes];
+        unsigned due = 0;
+        for (int p = 0; p < pairs; ++p)
+        {
+            const auto edges = static_cast<unsigned> (_mm_movemask_pd (calls[p] <= 0.0));
+            due |= ((edges | (edges >> 1)) & 1u) << p;
+
+            // Plain unless worked out below: no wrap, as a square reaches the end of its cycle only near an edge.
+            y[p] = _mm_cvtpd_ps (t[p] < 0.5 ? one : -one);
+            before[p] = t[p];
+            t[p] += dt[p];
+            calls[p] -= 1.0;
+        }
+
+        // Mostly one pair has a square at an edge; which one is an index here rather than a branch.
+        for (; due != 0; due &= due - 1)
+        {
+            const auto p = static_cast<size_t> (__builtin_ctz (due));
+            y[p] = squarePair (before[p], dt[p], t[p]);
+            calls[p] = quietRoom (t[p], dt[p], inverse[p]);
+        }
+
+        Doubles2 fewest = calls[0];
+        Doubles2 plain = {0.0, 0.0};
+        for (int p = 0; p < pairs; ++p)
+        {
+            if (p > 0)
+                fewest = _mm_min_pd (fewest, calls[p]);
+            plain += t[p] < 0.5 ? one : -one;
+        }
+        const double fewestCalls = std::min (fewest[0], fewest[1]);
+        for (int p = 0; p < pairs; ++p)
+            calls[p] -= fewestCalls;
+        quiet = static_cast<int32_t> (fewestCalls);
+        quietSum = static_cast<float> (plain[0] + plain[1]);
+
+        float sum = 0.0f;
+        for (int p = 0; p < pairs; ++p)
+        {
+            sum += y[p][0];
+            sum += y[p][1];
+        }
+        return sum;
+    }
+};
+
+// The sum of 2 * pairs blepSquare calls, in the same order.
+template <int pairs> float squareSum (AnalogVoice& v)
+{
+    if (!pairsApply (v.squares, 2 * pairs))
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < 2 * pairs; ++i)
+            sum += blepSquare (v.squares[i]);
+        return sum;
+    }
+    if (v.quietSquares > 0)
+    {
+        --v.quietSquares;
+        for (int i = 0; i < 2 * pairs; ++i)
+            v.squares[i].phase += v.squares[i].increment;
+        return v.quietSum;
+    }
+    SquareBank<pairs> bank (v);
+    const float sum = bank.edgeStep();
+    bank.store (v);
+    return sum;
+}
 
 // polyBlep of two phases at once, both corrections worked out and the one that applies kept, as floats.
 inline void polyBlep2 (Doubles2 t, Doubles2 dt, float* out)
@@ -286,10 +497,27 @@ inline void polyBlep2 (Doubles2 t, Doubles2 dt, float* out)
 }
 
 // The six squares of the tambourine's jingles, two at a time: the same values and phase steps as six blepSquare
-// calls. Jingles sit near an edge most of the time, where blepSquare's branches cannot be foreseen; here both
-// corrections are worked out for every square and the one that applies is kept.
+// calls. Jingles sit near an edge most of the time, where blepSquare's branches cannot be foreseen: squarePair while
+// the increments are below a quarter cycle; above, both corrections are worked out for every square and the one that
+// applies is kept.
 inline float sixJingles (AnalogVoice& v)
 {
+    if (pairsApply (v.squares, 6))
+    {
+        float sum = 0.0f;
+        for (int p = 0; p < 3; ++p)
+        {
+            SquareOsc& a = v.squares[2 * p];
+            SquareOsc& b = v.squares[2 * p + 1];
+            Doubles2 wrapped;
+            const Floats4 y = squarePair (loadPair (a.phase, b.phase), loadPair (a.increment, b.increment), wrapped);
+            storePair (a.phase, b.phase, wrapped);
+            sum += y[0];
+            sum += y[1];
+        }
+        return sum;
+    }
+
     Doubles2 t[3], dt[3], half[3], next[3];
     Longs2 away = {-1, -1};
     Longs2 wrapsOnce = {-1, -1};
@@ -508,7 +736,7 @@ float tickHandClap (AnalogVoice& v)
 
 float tickHat (AnalogVoice& v)
 {
-    const float m = sixSquares (v) / 6.0f;
+    const float m = squareSum<3> (v) / 6.0f;
     const float metal = svfHighPass (v.filters[1], svfBandPass (v.filters[0], m));
     const float n = drawNoise (v.noise);
     const float hiss = svfHighPass (v.filters[2], n);
@@ -525,7 +753,7 @@ float tickHat (AnalogVoice& v)
 
 float tickCymbal (AnalogVoice& v)
 {
-    const float m = sixSquares (v) / 6.0f;
+    const float m = squareSum<3> (v) / 6.0f;
     const float low = svfBandPass (v.filters[0], m);
     const float high = svfBandPass (v.filters[1], m);
     const float n = drawNoise (v.noise);
@@ -597,7 +825,7 @@ int tomStage (AnalogVoice& v, float* out, int count, const bool* needed)
 
 float tickCowbell (AnalogVoice& v)
 {
-    const float m = (blepSquare (v.squares[0]) + blepSquare (v.squares[1])) / 2.0f;
+    const float m = squareSum<1> (v) / 2.0f;
     const float bell = svfBandPass (v.filters[0], m);
     const float n = drawNoise (v.noise);
     const float strike = svfBandPass (v.filters[2], n);
@@ -847,6 +1075,7 @@ void startCowbell (AnalogVoice& v, float r, float d, float t, float s)
     const float fs = v.sampleRate;
     setSquare (v.squares[0], 540.0f * r, fs, 0.0);
     setSquare (v.squares[1], 800.0f * r, fs, 0.0);
+    v.quietSquares = 0;
     setupSvf (v.filters[0], (0.8f * t + 0.75f) * 800.0f * r, 2.5f, fs);
     setupSvf (v.filters[1], 6000.0f, 0.7f, fs);
     setupSvf (v.filters[2], 3000.0f, 1.0f, fs);
@@ -1055,6 +1284,239 @@ template <StageFunction stage> float tickStaged (AnalogVoice& v)
     return y;
 }
 
+//==============================================================================
+// The metallic voices rendered a stretch at a time, with the same arithmetic as their ticks and so the same samples
+// (the filters' doubled coefficients aside, see DoubledSvf): the envelope that ends the hit is read ahead for the
+// stretch, so that the loop over its samples has no branch but the squares' own, and the squares' state and the
+// filters stay in registers. The filter chains of successive samples overlap, and the square work at an edge fills
+// the time the filters wait on their own results.
+
+// Samples per stretch: the envelope buffer stays small on the stack.
+constexpr int metalStretch = 64;
+
+// svfStep with its coefficients doubled. The integrators take twice the band and low outputs, and scaling by two
+// commutes with rounding, so 2 band and 2 low come straight out of the products with doubled coefficients, one
+// multiplication shorter on the path from one sample's state to the next's: the same values as svfStep (barring
+// results in the subnormal range, some 1e-38), three operations fewer in the chain that bounds these loops.
+template <typename Value> struct DoubledSvf
+{
+    Value a1, a2, a3, k, ic1, ic2;
+
+    // Two times the band-pass output into band2 and two times the low-pass output into low2.
+    void step (Value x, Value& band2, Value& low2)
+    {
+        const Value e = x - ic2;
+        band2 = a1 * ic1 + a2 * e;
+        low2 = ic2 + ic2 + a2 * ic1 + a3 * e;
+        ic1 = band2 - ic1;
+        ic2 = low2 - ic2;
+    }
+
+    Value bandPass (Value x)
+    {
+        Value band2, low2;
+        step (x, band2, low2);
+        return band2 * 0.5f;
+    }
+
+    Value lowPass (Value x)
+    {
+        Value band2, low2;
+        step (x, band2, low2);
+        return low2 * 0.5f;
+    }
+
+    Value highPass (Value x)
+    {
+        Value band2, low2;
+        step (x, band2, low2);
+        return x - k * (band2 * 0.5f) - low2 * 0.5f;
+    }
+};
+
+// One filter of the voice.
+DoubledSvf<float> doubled (const SvfState& f)
+{
+    return {2.0f * f.a1, 2.0f * f.a2, 2.0f * f.a3, f.k, f.ic1, f.ic2};
+}
+
+void keep (const DoubledSvf<float>& d, SvfState& f)
+{
+    f.ic1 = d.ic1;
+    f.ic2 = d.ic2;
+}
+
+// Two filters of the voice side by side in lanes 0 and 1 (lanes 2 and 3 idle).
+DoubledSvf<Floats4> doubled (const SvfState& f, const SvfState& g)
+{
+    return {Floats4{2.0f * f.a1, 2.0f * g.a1, 0.0f, 0.0f},
+            Floats4{2.0f * f.a2, 2.0f * g.a2, 0.0f, 0.0f},
+            Floats4{2.0f * f.a3, 2.0f * g.a3, 0.0f, 0.0f},
+            Floats4{f.k, g.k, 0.0f, 0.0f},
+            Floats4{f.ic1, g.ic1, 0.0f, 0.0f},
+            Floats4{f.ic2, g.ic2, 0.0f, 0.0f}};
+}
+
+void keep (const DoubledSvf<Floats4>& d, SvfState& f, SvfState& g)
+{
+    f.ic1 = d.ic1[0];
+    f.ic2 = d.ic2[0];
+    g.ic1 = d.ic1[1];
+    g.ic2 = d.ic2[1];
+}
+
+// Reads an envelope for up to count samples into levels, as readDecay, and returns how many samples the hit has left
+// in this stretch: it ends with the sample after which the level falls below the end level.
+int readEnvelopeUntilEnd (Envelope& e, float* levels, int count, bool& active)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        levels[i] = readDecay (e);
+        if (e.level < endLevel)
+        {
+            active = false;
+            return i + 1;
+        }
+    }
+    return count;
+}
+
+// What a metallic voice reads or changes in every sample, copied out of the voice for a render call rather than the
+// whole voice: the compiler keeps it in registers, as the output cannot alias it.
+struct MetalLocals
+{
+    uint32_t noise;
+    float elapsed;
+    Envelope amp, env2, click;
+    const float invRate, sampleRate, noiseAmount, gain, trim;
+
+    explicit MetalLocals (const AnalogVoice& v)
+        : noise (v.noise), elapsed (v.elapsed), amp (v.amp), env2 (v.env2), click (v.click), invRate (v.invRate),
+          sampleRate (v.sampleRate), noiseAmount (v.noiseAmount), gain (v.gain), trim (typeGains[v.type])
+    {
+    }
+
+    void store (AnalogVoice& v) const
+    {
+        v.noise = noise;
+        v.elapsed = elapsed;
+        v.amp = amp;
+        v.env2 = env2;
+        v.click = click;
+    }
+};
+
+int renderHat (AnalogVoice& v, float* out, int count)
+{
+    MetalLocals s (v);
+    int done = 0;
+    while (done < count && v.active)
+    {
+        float amp[metalStretch];
+        const int n = readEnvelopeUntilEnd (s.amp, amp, std::min (count - done, metalStretch), v.active);
+        const bool banked = pairsApply (v.squares, 6);
+        SquareBank<3> bank (v);
+
+        // The band-pass of the squares and the high-pass of the noise side by side; the second filter of the
+        // squares on its own.
+        auto pair = doubled (v.filters[0], v.filters[2]);
+        auto second = doubled (v.filters[1]);
+        float* y = out + done;
+        for (int i = 0; i < n; ++i)
+        {
+            const float m = (banked ? bank.next() : squareSum<3> (v)) / 6.0f;
+            const float noise = drawNoise (s.noise);
+            Floats4 band2, low2;
+            pair.step (Floats4{m, noise, 0.0f, 0.0f}, band2, low2);
+            const float hiss = noise - pair.k[1] * (band2[1] * 0.5f) - low2[1] * 0.5f;
+            const float metal = second.highPass (band2[0] * 0.5f);
+
+            // A short onset ramp over the first eight samples keeps the attack from clicking.
+            const float k = s.elapsed * s.sampleRate;
+            s.elapsed += s.invRate;
+            y[i] = (2.4f * metal + s.noiseAmount * hiss) * amp[i] * std::min (k / 8.0f, 1.0f) * s.gain * s.trim;
+        }
+        keep (pair, v.filters[0], v.filters[2]);
+        keep (second, v.filters[1]);
+        if (banked)
+            bank.store (v);
+        done += n;
+    }
+    s.store (v);
+    return done;
+}
+
+int renderCymbal (AnalogVoice& v, float* out, int count)
+{
+    MetalLocals s (v);
+    int done = 0;
+    while (done < count && v.active)
+    {
+        float amp[metalStretch];
+        const int n = readEnvelopeUntilEnd (s.amp, amp, std::min (count - done, metalStretch), v.active);
+        const bool banked = pairsApply (v.squares, 6);
+        SquareBank<3> bank (v);
+
+        // Both band-passes of the squares side by side; the shared high-pass, stepped twice, on its own.
+        auto bands = doubled (v.filters[0], v.filters[1]);
+        auto shared = doubled (v.filters[2]);
+        float* y = out + done;
+        for (int i = 0; i < n; ++i)
+        {
+            const float m = (banked ? bank.next() : squareSum<3> (v)) / 6.0f;
+            const Floats4 band = bands.bandPass (Floats4{m, m, 0.0f, 0.0f});
+            const float h1 = shared.highPass (drawNoise (s.noise));
+            const float h2 = shared.highPass (band[1]);
+            const float a = amp[i];
+            const float e2 = readDecay (s.env2);
+            s.elapsed += s.invRate;
+            y[i] = (1.2f * e2 * band[0] + 2.0f * a * h2 + 0.6f * a * s.noiseAmount * h1) * s.gain * s.trim;
+        }
+        keep (bands, v.filters[0], v.filters[1]);
+        keep (shared, v.filters[2]);
+        if (banked)
+            bank.store (v);
+        done += n;
+    }
+    s.store (v);
+    return done;
+}
+
+int renderCowbell (AnalogVoice& v, float* out, int count)
+{
+    MetalLocals s (v);
+    int done = 0;
+    while (done < count && v.active)
+    {
+        float e2[metalStretch];
+        const int n = readEnvelopeUntilEnd (s.env2, e2, std::min (count - done, metalStretch), v.active);
+        const bool banked = pairsApply (v.squares, 2);
+        SquareBank<1> bank (v);
+
+        // The band-passes of the squares and of the noise side by side; the low-pass after them on its own.
+        auto pair = doubled (v.filters[0], v.filters[2]);
+        auto after = doubled (v.filters[1]);
+        float* y = out + done;
+        for (int i = 0; i < n; ++i)
+        {
+            const float m = (banked ? bank.next() : squareSum<1> (v)) / 2.0f;
+            const Floats4 band = pair.bandPass (Floats4{m, drawNoise (s.noise), 0.0f, 0.0f});
+            const float e1 = readDecay (s.amp);
+            const float c = readDecay (s.click);
+            s.elapsed += s.invRate;
+            const float mixed = 2.0f * (e1 + e2[i]) * band[0] + c * band[1];
+            y[i] = after.lowPass (mixed) * s.gain * s.trim;
+        }
+        keep (pair, v.filters[0], v.filters[2]);
+        keep (after, v.filters[1]);
+        if (banked)
+            bank.store (v);
+        done += n;
+    }
+    s.store (v);
+    return done;
+}
+
 float tickPercussion (AnalogVoice& v)
 {
     switch (v.model)
@@ -1121,15 +1583,15 @@ int renderAnalogVoice (AnalogVoice& v, float* out, int count, const bool* needed
             return renderWith<tickHandClap> (v, out, count, needed);
         case closedHat:
         case openHat:
-            return renderWith<tickHat> (v, out, count, needed);
+            return renderHat (v, out, count);
         case cymbal:
-            return renderWith<tickCymbal> (v, out, count, needed);
+            return renderCymbal (v, out, count);
         case lowTom:
         case midTom:
         case highTom:
             return renderStagedBest<tomStage> (v, out, count, needed);
         case cowbell:
-            return renderWith<tickCowbell> (v, out, count, needed);
+            return renderCowbell (v, out, count);
         default:
             switch (v.model)
             {

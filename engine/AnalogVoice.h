@@ -30,6 +30,9 @@ struct SquareOsc
 {
     double phase = 0.0;
     double increment = 0.0;
+    // For the hats, cymbal and cowbell: samples in which this square stays plain (+1 or -1, no edge correction)
+    // after the voice's quietSquares ones.
+    double quietCalls = 0.0;
 };
 
 // Exponential envelope: the level is read for the output, then multiplied by coef.
@@ -57,6 +60,9 @@ struct AnalogVoice
     Envelope click;
     Envelope tail;
     SquareOsc squares[6];
+    // The squares' sum stays quietSum (no square within an increment of an edge) for this many more samples.
+    int32_t quietSquares = 0;
+    float quietSum = 0.0f;
     double phase1 = 0.0;
     double phase2 = 0.0;
     float f0 = 0.0f;
