@@ -28,8 +28,7 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
 
     const int numBytes = std::min (declared, sizeInBytes - 8);
     // Our own states never carry a document type declaration; one in a blob is refused rather than dropped.
-    return parseUntrustedXml (stringFromUtf8 (bytes + 8, (std::size_t) numBytes), maxStateXmlDepth,
-                              DocumentType::refuse);
+    return parseUntrustedUtf8 (bytes + 8, (std::size_t) numBytes, maxStateXmlDepth, DocumentType::refuse);
 }
 
 } // namespace bexil
