@@ -5,12 +5,24 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace bexil
 {
 void writeStateXml (const juce::XmlElement& xml, juce::MemoryBlock& destination)
 {
     juce::AudioProcessor::copyXmlToBinary (xml, destination);
+}
+
+void wrapStateText (std::string_view text, juce::MemoryBlock& destination)
+{
+    destination.setSize (text.size() + 9);
+    auto* bytes = static_cast<char*> (destination.getData());
+    const juce::uint32 header[] = { juce::ByteOrder::swapIfBigEndian (stateMagic),
+                                    juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.size()) };
+    std::memcpy (bytes, header, sizeof (header));
+    std::memcpy (bytes + 8, text.data(), text.size());
+    bytes[8 + text.size()] = 0;
 }
 
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
