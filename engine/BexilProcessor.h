@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace bexil
@@ -79,6 +80,9 @@ public:
 
     // Patterns (message thread and the host's state thread)
     Pattern readLivePattern (int slot) const;
+    /** Appends the slot's text as patternToText writes readLivePattern's copy, and gives its name; the steps' part
+        of the text is kept and reused while they stay unchanged. */
+    void appendLivePatternText (int slot, std::string& text, juce::String& name);
     void writeLivePattern (int slot, const Pattern& pattern);
     bool pastePattern (int slot);
     void pushPatternUndo (int slot);
@@ -228,6 +232,15 @@ public:
         juce::String pcm;
     };
     std::array<StoredSampleText, numPads> storedSampleText; // guarded by sharedStateLock
+
+    // Host state: each pattern slot's steps as saved text, and the slot's steps revision it was made at.
+    struct StoredStepsText
+    {
+        bool valid = false;
+        uint64_t revision = 0;
+        std::string text;
+    };
+    std::array<StoredStepsText, numPatterns> storedStepsText; // guarded by sharedStateLock
 
     std::array<PadParamRefs, numPads> padParams {};
     std::array<std::atomic<float>*, numGlobalParams> globalParams {};

@@ -1,5 +1,7 @@
 #include "engine/BexilProcessor.h"
 
+#include "engine/PatternText.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -34,6 +36,29 @@ Pattern BexilProcessor::readLivePattern (int slot) const
     pattern.swing = live.swing.load();
     pattern.name = live.name;
     return pattern;
+}
+
+void BexilProcessor::appendLivePatternText (int slot, std::string& text, juce::String& name)
+{
+    const auto index = (size_t) clampSlot (slot);
+    const auto& live = patterns[index];
+    auto& stored = storedStepsText[index];
+
+    const juce::ScopedLock lock (sharedStateLock);
+    // Read before the steps: a write that lands after it moves it on, so the next save reads the steps again.
+    const auto revision = live.stepsRevision();
+    if (! stored.valid || stored.revision != revision)
+    {
+        std::array<std::array<Step, maxSteps>, patternRows> steps;
+        live.readSteps (steps);
+        stored.text.clear();
+        appendPatternSteps (stored.text, steps);
+        stored.revision = revision;
+        stored.valid = true;
+    }
+    appendPatternHeader (text, live.length.load(), live.stepSize.load(), live.swing.load());
+    text += stored.text;
+    name = live.name;
 }
 
 void BexilProcessor::writeLivePattern (int slot, const Pattern& pattern)

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 namespace bexil
 {
@@ -68,14 +69,13 @@ juce::String patternSlotName (int slot);
 class PatternSlot
 {
 public:
-    Step getStep (int row, int col) const noexcept
-    {
-        const auto& s = steps[(size_t) row][(size_t) col];
-        return { load (s.velocity), load (s.repeat), load (s.probability), load (s.condition), load (s.tuneOffset),
-                 load (s.decayOffset) };
-    }
+    Step getStep (int row, int col) const noexcept { return loadStep (steps[(size_t) row][(size_t) col]); }
 
-    void setStep (int row, int col, const Step& v) noexcept { storeStep (steps[(size_t) row][(size_t) col], v); }
+    void setStep (int row, int col, const Step& v) noexcept
+    {
+        storeStep (steps[(size_t) row][(size_t) col], v);
+        stepsChanged();
+    }
 
     /** All steps at once, each read like getStep. Walking the rows in order saves the per-step index checks of a
         sanitizer build, where a host save reads all 32 slots. */
@@ -86,30 +86,49 @@ public:
         {
             auto outStep = (outRow++)->begin();
             for (const auto& s : row)
-                *outStep++ = { load (s.velocity), load (s.repeat), load (s.probability), load (s.condition),
-                               load (s.tuneOffset), load (s.decayOffset) };
+                *outStep++ = loadStep (s);
         }
     }
 
-    /** All steps at once, each written like setStep. */
+    /** All steps at once, each written like setStep. Steps that already hold the value are left alone, and when
+        none changed the revision stays: restoring a state rewrites every slot it holds, mostly unchanged. */
     void writeSteps (const std::array<std::array<Step, maxSteps>, patternRows>& in) noexcept
     {
+        bool changed = false;
         auto inRow = in.begin();
         for (auto& row : steps)
         {
-            auto inStep = (inRow++)->begin();
-            for (auto& s : row)
-                storeStep (s, *inStep++);
+            // A row at a time: its bytes compare in one go (Step has no padding).
+            std::array<Step, maxSteps> current;
+            auto currentStep = current.begin();
+            for (const auto& s : row)
+                *currentStep++ = loadStep (s);
+            if (std::memcmp (current.data(), inRow->data(), sizeof (current)) != 0)
+            {
+                auto inStep = inRow->begin();
+                for (auto& s : row)
+                    storeStep (s, *inStep++);
+                changed = true;
+            }
+            ++inRow;
         }
+        if (changed)
+            stepsChanged();
     }
+
+    /** Moves on after every write that changes steps, once the write is done; reading it before the steps tells
+        whether they may differ from the last time it was read so. */
+    uint64_t stepsRevision() const noexcept { return revision.load (std::memory_order_acquire); }
 
     uint8_t getVelocity (int row, int col) const noexcept { return load (steps[(size_t) row][(size_t) col].velocity); }
 
     /** Live recording swaps a velocity in while the editor may be writing the same step. */
     uint8_t exchangeVelocity (int row, int col, uint8_t v) noexcept
     {
-        return std::atomic_ref<uint8_t> (steps[(size_t) row][(size_t) col].velocity)
-            .exchange (v, std::memory_order_relaxed);
+        const auto previous = std::atomic_ref<uint8_t> (steps[(size_t) row][(size_t) col].velocity)
+                                  .exchange (v, std::memory_order_relaxed);
+        stepsChanged();
+        return previous;
     }
 
     /** Live recording: a hit that always plays, stored field by field so the step's flam, tune and decay stay as
@@ -120,6 +139,7 @@ public:
         std::atomic_ref<uint8_t> (s.velocity).exchange (velocity, std::memory_order_relaxed);
         std::atomic_ref<uint8_t> (s.condition).exchange (0, std::memory_order_relaxed);
         std::atomic_ref<uint8_t> (s.probability).exchange (100, std::memory_order_relaxed);
+        stepsChanged();
     }
 
     std::atomic<int32_t> length { 16 };
@@ -140,6 +160,14 @@ private:
         std::atomic_ref<T> (byte).store (v, std::memory_order_relaxed);
     }
 
+    static Step loadStep (const Step& s) noexcept
+    {
+        return { load (s.velocity), load (s.repeat), load (s.probability), load (s.condition), load (s.tuneOffset),
+                 load (s.decayOffset) };
+    }
+
+    void stepsChanged() noexcept { revision.fetch_add (1, std::memory_order_release); }
+
     static void storeStep (Step& s, const Step& v) noexcept
     {
         store (s.velocity, v.velocity);
@@ -151,6 +179,8 @@ private:
     }
 
     std::array<std::array<Step, maxSteps>, patternRows> steps {};
+    std::atomic<uint64_t> revision { 0 };
+    static_assert (std::atomic<uint64_t>::is_always_lock_free); // live recording moves it on the audio thread
 };
 
 } // namespace bexil

@@ -128,7 +128,61 @@ void readRow (std::string_view token, Pattern& pattern)
                   [&] (std::string_view item) { readItem (item, pattern.steps[(size_t) row]); });
 }
 
+void appendNumber (std::string& text, int value, char after)
+{
+    char digits[16];
+    const auto end = std::to_chars (digits, digits + sizeof (digits), value).ptr;
+    text.append (digits, end);
+    if (after != '\0')
+        text += after;
+}
+
 } // namespace
+
+void appendPatternHeader (std::string& text, int32_t length, int32_t stepSize, int32_t swing)
+{
+    text += 'L';
+    appendNumber (text, length, ' ');
+    text += 'S';
+    appendNumber (text, stepSize, ' ');
+    text += 'W';
+    appendNumber (text, swing, '\0');
+}
+
+void appendPatternSteps (std::string& text, const std::array<std::array<Step, maxSteps>, patternRows>& steps)
+{
+    // Most rows of most patterns are empty: a whole row is compared at once (Step has no padding bytes).
+    static constexpr std::array<Step, maxSteps> clearedRow {};
+    const Step cleared;
+    for (int row = 0; row < patternRows; ++row)
+    {
+        if (std::memcmp (steps[(size_t) row].data(), clearedRow.data(), sizeof (clearedRow)) == 0)
+            continue;
+
+        bool rowStarted = false;
+        for (int column = 0; column < maxSteps; ++column)
+        {
+            const auto& step = steps[(size_t) row][(size_t) column];
+            if (step == cleared)
+                continue;
+
+            if (! rowStarted)
+            {
+                text += '|';
+                appendNumber (text, row, ':');
+                rowStarted = true;
+            }
+
+            appendNumber (text, column, '=');
+            appendNumber (text, step.velocity, ',');
+            appendNumber (text, step.repeat, ',');
+            appendNumber (text, step.probability, ',');
+            appendNumber (text, step.condition, ',');
+            appendNumber (text, step.tuneOffset, ',');
+            appendNumber (text, step.decayOffset, ';');
+        }
+    }
+}
 
 juce::String patternToText (const Pattern& pattern)
 {
@@ -136,54 +190,8 @@ juce::String patternToText (const Pattern& pattern)
     // host save writes all 32 slots.
     std::string text;
     text.reserve (64);
-    const auto append = [&text] (int value, char after)
-    {
-        char digits[16];
-        const auto end = std::to_chars (digits, digits + sizeof (digits), value).ptr;
-        text.append (digits, end);
-        if (after != '\0')
-            text += after;
-    };
-
-    text += 'L';
-    append (pattern.length, ' ');
-    text += 'S';
-    append (pattern.stepSize, ' ');
-    text += 'W';
-    append (pattern.swing, '\0');
-
-    // Most rows of most patterns are empty: a whole row is compared at once (Step has no padding bytes).
-    static constexpr std::array<Step, maxSteps> clearedRow {};
-    const Step cleared;
-    for (int row = 0; row < patternRows; ++row)
-    {
-        if (std::memcmp (pattern.steps[(size_t) row].data(), clearedRow.data(), sizeof (clearedRow)) == 0)
-            continue;
-
-        bool rowStarted = false;
-        for (int column = 0; column < maxSteps; ++column)
-        {
-            const auto& step = pattern.steps[(size_t) row][(size_t) column];
-            if (step == cleared)
-                continue;
-
-            if (! rowStarted)
-            {
-                text += '|';
-                append (row, ':');
-                rowStarted = true;
-            }
-
-            append (column, '=');
-            append (step.velocity, ',');
-            append (step.repeat, ',');
-            append (step.probability, ',');
-            append (step.condition, ',');
-            append (step.tuneOffset, ',');
-            append (step.decayOffset, ';');
-        }
-    }
-
+    appendPatternHeader (text, pattern.length, pattern.stepSize, pattern.swing);
+    appendPatternSteps (text, pattern.steps);
     return juce::String (text);
 }
 
@@ -193,7 +201,7 @@ Pattern patternFromText (const juce::String& text)
 
     // Separators and digits are ASCII, so working on the UTF-8 bytes finds exactly what working on characters would;
     // the bytes of other characters never match any of them.
-    const std::string bytes = text.toStdString();
+    const std::string_view bytes { text.toRawUTF8(), text.getNumBytesAsUTF8() };
 
     size_t index = 0;
     forEachPiece (bytes, '|',

@@ -39,9 +39,14 @@ struct Harness
         // Every input then starts from a restored initial state, the first one included.
         processor->setStateInformation (initialState.getData(), (int) initialState.getSize());
         block.setSize (processor->getTotalNumOutputChannels(), blockSize);
+        startCounter = processor->startCounter;
+        for (int note : { 36, 38, 37, 39, 42, 46, 41, 45, 48, 49, 56, 75 })
+            notes.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8) 127), 0);
     }
 
-    static constexpr int blockSize = 512;
+    // Long enough for every voice to start and run through its first stretch of samples; the output is checked for
+    // every sample of every bus. Longer blocks cost time in proportion and mostly run the same code again.
+    static constexpr int blockSize = 64;
     juce::ScopedJuceInitialiser_GUI juceInit;
     PlayingHead playHead;
     std::unique_ptr<bexil::BexilProcessor> processor;
@@ -49,6 +54,9 @@ struct Harness
     juce::MemoryBlock saved;
     bool atInitialState = true;
     juce::AudioBuffer<float> block;
+    juce::MidiBuffer notes;
+    juce::MidiBuffer midi; // the processor empties it; refilled from notes, it keeps its storage
+    int32_t startCounter = 0;
 };
 
 } // namespace
@@ -67,18 +75,24 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         p.setStateInformation (h.initialState.getData(), (int) h.initialState.getSize());
     p.setStateInformation (data, (int) std::min (size, (size_t) INT_MAX));
 
-    juce::MidiBuffer midi;
-    for (int note : { 36, 38, 37, 39, 42, 46, 41, 45, 48, 49, 56, 75 })
-        midi.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8) 127), 0);
+    // Voices, filters, the transport and its run count start afresh too, as for the first block a host renders.
+    p.prepareToPlay (48000.0, Harness::blockSize);
+    p.startCounter = h.startCounter;
+
+    h.midi.clear();
+    h.midi.addEvents (h.notes, 0, -1, 0);
     h.block.clear();
-    p.processBlock (h.block, midi);
+    p.processBlock (h.block, h.midi);
+    // x - x is zero for a finite sample and NaN for any other, so a single sum tells whether all were finite.
+    float sum = 0.0f;
     for (int ch = 0; ch < h.block.getNumChannels(); ++ch)
     {
         const auto* samples = h.block.getReadPointer (ch);
         for (int i = 0; i < h.block.getNumSamples(); ++i)
-            if (! std::isfinite (samples[i]))
-                std::abort();
+            sum += samples[i] - samples[i];
     }
+    if (! std::isfinite (sum))
+        std::abort();
 
     p.getStateInformation (h.saved);
     h.atInitialState = h.saved == h.initialState;

@@ -5,12 +5,13 @@
 #include "engine/UserSamples.h"
 #include "state/SampleText.h"
 #include "state/StateEnvelope.h"
+#include "state/XmlWriter.h"
 
 #include <cfloat>
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <unordered_map>
+#include <string>
 #include <vector>
 
 namespace bexil
@@ -50,35 +51,106 @@ void dropUnsafeXml (juce::XmlElement& e)
         dropUnsafeXml (*child);
 }
 
-void writeParameters (BexilProcessor& processor, juce::XmlElement& root)
+/** The first child for each id, found through the id's hash in one array: a parameter tree holds a few hundred
+    children, and a map would allocate a node for each. */
+class FirstChildById
 {
-    if (auto params = processor.parameters.copyState().createXml())
-        root.addChildElement (params.release());
+public:
+    explicit FirstChildById (std::size_t numChildren)
+    {
+        std::size_t size = 16;
+        while (size < numChildren * 2)
+            size *= 2;
+        entries.resize (size);
+    }
+
+    /** Keeps the child as its id's first, unless the id has one already; false then. */
+    bool add (const juce::String& id, const juce::ValueTree& child)
+    {
+        auto& entry = entryFor (id);
+        if (entry.child.isValid())
+            return false;
+        entry.id = id;
+        entry.child = child;
+        return true;
+    }
+
+    /** The id's first child, or an invalid tree. */
+    juce::ValueTree find (const juce::String& id) { return entryFor (id).child; }
+
+private:
+    struct Entry
+    {
+        juce::String id;
+        juce::ValueTree child;
+    };
+
+    // The array is at least twice as long as the children are many, so a free entry is always found.
+    Entry& entryFor (const juce::String& id)
+    {
+        const auto mask = entries.size() - 1;
+        for (auto i = (std::size_t) id.hash() & mask;; i = (i + 1) & mask)
+            if (! entries[i].child.isValid() || entries[i].id == id)
+                return entries[i];
+    }
+
+    std::vector<Entry> entries;
+};
+
+void writeParameters (BexilProcessor& processor, XmlWriter& xml)
+{
+    const auto params = processor.parameters.copyState();
+    if (! params.isValid() || xml.valueTree (params))
+        return;
+
+    // A property with no text of its own: JUCE writes the tree its way.
+    if (auto element = params.createXml())
+    {
+        juce::MemoryOutputStream text;
+        element->writeTo (text, juce::XmlElement::TextFormat().singleLine().withoutHeader());
+        xml.raw ({ static_cast<const char*> (text.getData()), text.getDataSize() });
+    }
 }
 
-void writePatterns (BexilProcessor& processor, juce::XmlElement& root)
+void writePatterns (BexilProcessor& processor, XmlWriter& xml)
 {
-    auto* patterns = root.createNewChildElement ("PATTERNS");
+    xml.openTag ("PATTERNS");
+    xml.endStartTag();
+    std::string data;
+    juce::String name;
     for (int slot = 0; slot < numPatterns; ++slot)
     {
-        const auto pattern = processor.readLivePattern (slot);
-        auto* p = patterns->createNewChildElement ("P");
-        p->setAttribute ("i", slot);
-        p->setAttribute ("name", pattern.name);
-        p->setAttribute ("data", patternToText (pattern));
+        data.clear();
+        processor.appendLivePatternText (slot, data, name);
+        xml.openTag ("P");
+        xml.attribute ("i", slot);
+        xml.attribute ("name", name);
+        xml.plainAttribute ("data", data);
+        xml.closeEmptyTag();
     }
+    xml.closeTag ("PATTERNS");
 }
 
-void writeChain (const BexilProcessor& processor, juce::XmlElement& root)
+void writeChain (const BexilProcessor& processor, XmlWriter& xml)
 {
-    auto* chain = root.createNewChildElement ("CHAIN");
-    for (const auto& slot : processor.getChain())
+    const auto chain = processor.getChain();
+    xml.openTag ("CHAIN");
+    if (chain.empty())
     {
-        auto* s = chain->createNewChildElement ("S");
-        s->setAttribute ("p", slot.pattern);
-        s->setAttribute ("r", slot.repeats);
-        s->setAttribute ("f", slot.fill ? "1" : "0");
+        xml.closeEmptyTag();
+        return;
     }
+
+    xml.endStartTag();
+    for (const auto& slot : chain)
+    {
+        xml.openTag ("S");
+        xml.attribute ("p", slot.pattern);
+        xml.attribute ("r", slot.repeats);
+        xml.plainAttribute ("f", slot.fill ? "1" : "0");
+        xml.closeEmptyTag();
+    }
+    xml.closeTag ("CHAIN");
 }
 
 /** The sample's stored text, encoded once per installed sample and reused on later saves. */
@@ -99,9 +171,10 @@ juce::String storedPcmText (BexilProcessor& processor, int pad, const SampleRef&
     return pcm;
 }
 
-void writeUserSamples (BexilProcessor& processor, juce::XmlElement& root)
+void writeUserSamples (BexilProcessor& processor, XmlWriter& xml)
 {
-    auto* samples = root.createNewChildElement ("USERSAMPLES");
+    xml.openTag ("USERSAMPLES");
+    bool anySample = false;
     for (int pad = 0; pad < numPads; ++pad)
     {
         const auto sample = processor.getUserSample (pad);
@@ -112,13 +185,22 @@ void writeUserSamples (BexilProcessor& processor, juce::XmlElement& root)
             continue;
         }
 
-        auto* s = samples->createNewChildElement ("S");
-        s->setAttribute ("pad", pad);
-        s->setAttribute ("name", sample->name);
-        s->setAttribute ("path", sample->path);
-        s->setAttribute ("sr", sample->sampleRate);
-        s->setAttribute ("pcm", storedPcmText (processor, pad, sample));
+        if (! anySample)
+            xml.endStartTag();
+        anySample = true;
+        xml.openTag ("S");
+        xml.attribute ("pad", pad);
+        xml.attribute ("name", sample->name);
+        xml.attribute ("path", sample->path);
+        xml.attribute ("sr", juce::var (sample->sampleRate).toString()); // JUCE's text for a double attribute
+        xml.attribute ("pcm", storedPcmText (processor, pad, sample));
+        xml.closeEmptyTag();
     }
+
+    if (anySample)
+        xml.closeTag ("USERSAMPLES");
+    else
+        xml.closeEmptyTag();
 }
 
 void restoreParameters (BexilProcessor& processor, juce::XmlElement& paramsXml, int version)
@@ -261,21 +343,17 @@ void completeParamTree (juce::ValueTree& params, const juce::AudioProcessorValue
 {
     // One pass finds each id's first child; the tree is rebuilt only when there are duplicates to drop, since
     // removing children one by one costs a pass over the rest each time.
-    std::unordered_map<juce::String, juce::ValueTree> firstById;
-    std::vector<juce::ValueTree> kept;
+    FirstChildById firstById ((size_t) params.getNumChildren());
     bool anyDuplicate = false;
     for (const auto& child : params)
-    {
-        if (child.hasProperty (idProperty)
-            && ! firstById.emplace (child.getProperty (idProperty).toString(), child).second)
-        {
+        if (child.hasProperty (idProperty) && ! firstById.add (child.getProperty (idProperty).toString(), child))
             anyDuplicate = true;
-            continue;
-        }
-        kept.push_back (child);
-    }
     if (anyDuplicate)
     {
+        std::vector<juce::ValueTree> kept;
+        for (const auto& child : params)
+            if (! child.hasProperty (idProperty) || firstById.find (child.getProperty (idProperty).toString()) == child)
+                kept.push_back (child);
         params.removeAllChildren (nullptr);
         for (auto& child : kept)
             params.appendChild (child, nullptr);
@@ -288,8 +366,7 @@ void completeParamTree (juce::ValueTree& params, const juce::AudioProcessorValue
             continue;
 
         const auto& id = param->getParameterID();
-        const auto found = firstById.find (id);
-        auto node = found != firstById.end() ? found->second : juce::ValueTree();
+        auto node = firstById.find (id);
         if (node.isValid() && finiteValue (node).has_value())
             continue;
 
@@ -329,20 +406,26 @@ int readStateInt (const juce::String& text) noexcept
 //==============================================================================
 void BexilProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
-    juce::XmlElement root (rootTag);
-    root.setAttribute ("version", hostStateVersion);
-    root.setAttribute ("pattern", (int) currentPatternIndex.load());
+    // Written as text straight away, byte for byte what JUCE writes for the element tree this stands for: root
+    // BEXIL (version, pattern, kit) holding PARAMS, PATTERNS, CHAIN and USERSAMPLES.
+    XmlWriter xml;
+    xml.declaration();
+    xml.openTag (rootTag);
+    xml.attribute ("version", hostStateVersion);
+    xml.attribute ("pattern", (int) currentPatternIndex.load());
     {
         const juce::ScopedLock lock (sharedStateLock);
-        root.setAttribute ("kit", kitName);
+        xml.attribute ("kit", kitName);
     }
+    xml.endStartTag();
 
-    writeParameters (*this, root);
-    writePatterns (*this, root);
-    writeChain (*this, root);
-    writeUserSamples (*this, root);
+    writeParameters (*this, xml);
+    writePatterns (*this, xml);
+    writeChain (*this, xml);
+    writeUserSamples (*this, xml);
 
-    writeStateXml (root, destination);
+    xml.closeTag (rootTag);
+    wrapStateText (xml.text(), destination);
 }
 
 void BexilProcessor::setStateInformation (const void* data, int sizeInBytes)

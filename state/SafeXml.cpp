@@ -1,6 +1,9 @@
 #include "state/SafeXml.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -134,6 +137,13 @@ public:
 private:
     char peek() const noexcept { return pos < text.size() ? text[pos] : '\0'; }
 
+    /** Where c first stands from pos on, before end, or npos. */
+    std::size_t find (char c, std::size_t end) const noexcept
+    {
+        const auto* found = static_cast<const char*> (std::memchr (text.data() + pos, c, end - pos));
+        return found != nullptr ? (std::size_t) (found - text.data()) : std::string_view::npos;
+    }
+
     bool startsWith (std::string_view token) const noexcept { return text.substr (pos, token.size()) == token; }
 
     bool startsWithIgnoringCase (std::string_view token) const noexcept
@@ -206,7 +216,14 @@ private:
             ++pos;
         if (pos == start)
             return false;
-        names.insert (text.substr (start, pos - start));
+
+        // A document uses a few names over and over; the last few seen spare most of the lookups.
+        const auto found = text.substr (start, pos - start);
+        for (const auto& recent : recentNames)
+            if (recent == found)
+                return true;
+        recentNames[nextRecentName++ % recentNames.size()] = found;
+        names.insert (found);
         return names.size() <= maxDistinctNames;
     }
 
@@ -258,21 +275,21 @@ private:
 
             const auto valueStart = pos;
             std::size_t references = 0;
-            while (peek() != quote)
+            // The closing quote, and each reference before it (none contains a quote).
+            const auto closing = find (quote, text.size());
+            if (closing == std::string_view::npos)
+                return false;
+            for (;;)
             {
-                if (pos >= text.size())
+                const auto ampersand = find ('&', closing);
+                if (ampersand == std::string_view::npos)
+                    break;
+                pos = ampersand;
+                if (! reference() || pos > closing)
                     return false;
-                if (text[pos] == '&')
-                {
-                    if (! reference())
-                        return false;
-                    ++references;
-                }
-                else
-                {
-                    ++pos;
-                }
+                ++references;
             }
+            pos = closing;
             if (! chargeValue (references, pos - valueStart))
                 return false;
             ++pos;
@@ -332,6 +349,8 @@ private:
     std::size_t pos = 0;
     std::size_t referenceCost = 0;
     std::unordered_set<std::string_view> names;
+    std::array<std::string_view, 4> recentNames {};
+    std::size_t nextRecentName = 0;
 };
 
 /** Length of the well-formed UTF-8 sequence at p (1 to 4), or 0 when the bytes there are not one. */
@@ -372,20 +391,35 @@ std::size_t sequenceLength (const unsigned char* p, const unsigned char* end) no
     return length;
 }
 
+/** The end of the well-formed UTF-8 that starts at p. States and files are mostly ASCII, which is passed over eight
+    bytes at a time. */
+const unsigned char* endOfWellFormed (const unsigned char* p, const unsigned char* end) noexcept
+{
+    for (;;)
+    {
+        while (end - p >= 8)
+        {
+            std::uint64_t eight;
+            std::memcpy (&eight, p, sizeof (eight));
+            if ((eight & 0x8080808080808080u) != 0)
+                break;
+            p += 8;
+        }
+        if (p == end)
+            return p;
+
+        const auto n = sequenceLength (p, end);
+        if (n == 0)
+            return p;
+        p += n;
+    }
+}
+
 /** How many leading bytes form well-formed UTF-8. */
 std::size_t wellFormedPrefix (const char* data, std::size_t numBytes) noexcept
 {
     const auto* start = reinterpret_cast<const unsigned char*> (data);
-    const auto* end = start + numBytes;
-    const auto* p = start;
-    while (p < end)
-    {
-        const auto n = sequenceLength (p, end);
-        if (n == 0)
-            break;
-        p += n;
-    }
-    return (std::size_t) (p - start);
+    return (std::size_t) (endOfWellFormed (start, start + numBytes) - start);
 }
 
 std::string repairedUtf8 (const char* data, std::size_t numBytes, std::size_t goodPrefix)
@@ -393,23 +427,46 @@ std::string repairedUtf8 (const char* data, std::size_t numBytes, std::size_t go
     const auto* p = reinterpret_cast<const unsigned char*> (data) + goodPrefix;
     const auto* end = reinterpret_cast<const unsigned char*> (data) + numBytes;
 
-    std::string repaired (data, goodPrefix);
+    std::string repaired;
     repaired.reserve (numBytes + 16);
+    repaired.append (data, goodPrefix);
     while (p < end)
     {
-        const auto n = sequenceLength (p, end);
-        if (n == 0)
-        {
-            repaired += "\xef\xbf\xbd";
-            ++p;
-        }
-        else
-        {
-            repaired.append (reinterpret_cast<const char*> (p), n);
-            p += n;
-        }
+        // p is at a byte that starts no well-formed sequence.
+        repaired += "\xef\xbf\xbd";
+        const auto* good = endOfWellFormed (++p, end);
+        repaired.append (reinterpret_cast<const char*> (p), (std::size_t) (good - p));
+        p = good;
     }
     return repaired;
+}
+
+/** parseUntrustedXml's work once the text is well-formed UTF-8 ending at its first zero byte, if any. */
+std::unique_ptr<juce::XmlElement> parseWellFormed (std::string_view utf8, int maxDepth, DocumentType documentType)
+{
+    DocumentCheck check (utf8, maxDepth, documentType);
+    if (! check.run())
+        return nullptr;
+
+    // The pieces around each cut were checked on their own, so joining them makes no new markup: only text meets
+    // text.
+    std::string kept;
+    if (! check.cuts.empty())
+    {
+        kept.reserve (utf8.size());
+        std::size_t from = 0;
+        for (const auto& [begin, end] : check.cuts)
+        {
+            kept.append (utf8.substr (from, begin - from));
+            from = end;
+        }
+        kept.append (utf8.substr (from));
+        utf8 = kept;
+    }
+
+    // Parsed from a string, the document has no input source through which JUCE could open a file.
+    juce::XmlDocument document (juce::String::fromUTF8 (utf8.data(), (int) utf8.size()));
+    return document.getDocumentElement();
 }
 } // namespace
 
@@ -437,26 +494,25 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, i
         repaired = repairedUtf8 (utf8.data(), numBytes, good);
         utf8 = repaired;
     }
+    return parseWellFormed (utf8, maxDepth, documentType);
+}
 
-    DocumentCheck check (utf8, maxDepth, documentType);
-    if (! check.run())
-        return nullptr;
+std::unique_ptr<juce::XmlElement> parseUntrustedUtf8 (const void* data, std::size_t numBytes, int maxDepth,
+                                                      DocumentType documentType)
+{
+    // As a String made from the bytes would be read: up to its first zero byte.
+    const auto* bytes = static_cast<const char*> (data);
+    if (const auto* zero = static_cast<const char*> (std::memchr (bytes, 0, numBytes)))
+        numBytes = (std::size_t) (zero - bytes);
 
-    // The pieces around each cut were checked on their own, so joining them makes no new markup: only text meets
-    // text.
-    std::string kept;
-    kept.reserve (utf8.size());
-    std::size_t from = 0;
-    for (const auto& [begin, end] : check.cuts)
+    std::string repaired;
+    std::string_view utf8 { bytes, numBytes };
+    if (const auto good = wellFormedPrefix (bytes, numBytes); good != numBytes)
     {
-        kept.append (utf8.substr (from, begin - from));
-        from = end;
+        repaired = repairedUtf8 (bytes, numBytes, good);
+        utf8 = repaired;
     }
-    kept.append (utf8.substr (from));
-
-    // Parsed from a string, the document has no input source through which JUCE could open a file.
-    juce::XmlDocument document (juce::String::fromUTF8 (kept.data(), (int) kept.size()));
-    return document.getDocumentElement();
+    return parseWellFormed (utf8, maxDepth, documentType);
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)

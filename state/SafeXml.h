@@ -39,6 +39,10 @@ juce::String stringFromUtf8 (const void* data, std::size_t numBytes);
     names. Null for anything else or for text that is not well-formed. */
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, int maxDepth, DocumentType documentType);
 
+/** parseUntrustedXml of stringFromUtf8 (data, numBytes), without making the String first. */
+std::unique_ptr<juce::XmlElement> parseUntrustedUtf8 (const void* data, std::size_t numBytes, int maxDepth,
+                                                      DocumentType documentType);
+
 /** parseUntrustedXml for kit and beat files: nesting up to maxXmlDepth, a document type declaration dropped. */
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text);
 

@@ -5,12 +5,24 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace bexil
 {
 void writeStateXml (const juce::XmlElement& xml, juce::MemoryBlock& destination)
 {
     juce::AudioProcessor::copyXmlToBinary (xml, destination);
+}
+
+void wrapStateText (std::string_view text, juce::MemoryBlock& destination)
+{
+    destination.setSize (text.size() + 9);
+    auto* bytes = static_cast<char*> (destination.getData());
+    const juce::uint32 header[] = { juce::ByteOrder::swapIfBigEndian (stateMagic),
+                                    juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.size()) };
+    std::memcpy (bytes, header, sizeof (header));
+    std::memcpy (bytes + 8, text.data(), text.size());
+    bytes[8 + text.size()] = 0;
 }
 
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
@@ -28,8 +40,7 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
 
     const int numBytes = std::min (declared, sizeInBytes - 8);
     // Our own states never carry a document type declaration; one in a blob is refused rather than dropped.
-    return parseUntrustedXml (stringFromUtf8 (bytes + 8, (std::size_t) numBytes), maxStateXmlDepth,
-                              DocumentType::refuse);
+    return parseUntrustedUtf8 (bytes + 8, (std::size_t) numBytes, maxStateXmlDepth, DocumentType::refuse);
 }
 
 } // namespace bexil

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <string_view>
 
 namespace bexil
 {
@@ -17,6 +18,10 @@ inline constexpr int maxStateXmlDepth = 32;
 /** Wraps the XML as the host keeps it: magic, byte count, the single-line UTF-8 text, a zero byte. Replaces the
     block's contents. */
 void writeStateXml (const juce::XmlElement& xml, juce::MemoryBlock& destination);
+
+/** Wraps a document written as writeStateXml writes it (XML declaration, single line; see XmlWriter) the same way.
+    Replaces the block's contents. */
+void wrapStateText (std::string_view text, juce::MemoryBlock& destination);
 
 /** Unwraps and parses a blob from the host. Null unless the blob is longer than 8 bytes, starts with the magic, has a
     positive byte count (read as signed 32 bits) and holds XML that parseUntrustedXml accepts within the nesting

@@ -6,6 +6,7 @@
 #include "state/SampleText.h"
 #include "state/StateEnvelope.h"
 #include "tests/support/ProcessorFixture.h"
+#include "tests/support/StateThroughJuce.h"
 
 #include <atomic>
 #include <cmath>
@@ -293,6 +294,107 @@ TEST_F (HostStateTest, WritesTheDocumentedTree)
     ASSERT_NE (bare, nullptr);
     EXPECT_NE (bare->getChildByName ("CHAIN"), nullptr);
     EXPECT_NE (bare->getChildByName ("USERSAMPLES"), nullptr);
+}
+
+// Hosts keep the saved bytes and compare them to tell whether a project changed: the text is written without an
+// element tree, and must come out exactly as JUCE writes the tree it stands for, whatever the state holds.
+TEST_F (HostStateTest, SavesTheBytesJuceWritesForTheSameTree)
+{
+    const auto expectJuceBytes = [this] (const char* what)
+    {
+        juce::MemoryBlock saved (1 << 20, true); // longer than any state here: all of it is replaced
+        processor->getStateInformation (saved);
+        EXPECT_EQ (saved, test::stateThroughJuce (*processor)) << what;
+    };
+    expectJuceBytes ("fresh");
+    makeBusy();
+    expectJuceBytes ("busy");
+
+    // Names, samples and patterns of every kind, changed one at a time between saves, so that text kept from an
+    // earlier save shows if it outlives what it was made from.
+    juce::Random random (3);
+    const auto randomText = [&random]
+    {
+        juce::String text;
+        for (int n = random.nextInt (12); --n >= 0;)
+        {
+            static const char markup[] = "&<>\"'\n\r\t";
+            const juce::Range<int> ranges[] = { { 1, 128 }, { 0x80, 0xd800 }, { 0x10000, 0x110000 } };
+            const int kind = random.nextInt (4);
+            text += juce::String::charToString (kind < 3 ? (juce::juce_wchar) random.nextInt (ranges[kind])
+                                                         : (juce::juce_wchar) markup[random.nextInt (8)]);
+        }
+        return text;
+    };
+    for (int round = 0; round < 60; ++round)
+    {
+        const int slot = random.nextInt (numPatterns);
+        switch (round % 6)
+        {
+            case 0:
+            {
+                auto pattern = processor->readLivePattern (slot);
+                pattern.name = randomText();
+                pattern.length = random.nextInt ({ 1, maxSteps + 1 });
+                pattern.stepSize = random.nextInt (maxStepSize + 1);
+                pattern.swing = random.nextInt ({ minSwing, maxSwing + 1 });
+                for (int n = random.nextInt (40); --n >= 0;)
+                    pattern.steps[(size_t) random.nextInt (patternRows)][(size_t) random.nextInt (maxSteps)] = {
+                        (uint8_t) random.nextInt (128), (uint8_t) random.nextInt (5),  (uint8_t) random.nextInt (101),
+                        (uint8_t) random.nextInt (3),   (int8_t) random.nextInt ({ -12, 13 }),
+                        (int8_t) random.nextInt ({ -50, 51 }) };
+                processor->writeLivePattern (slot, pattern);
+                break;
+            }
+            case 1:
+                processor->patterns[(size_t) slot].setStep (random.nextInt (patternRows), random.nextInt (maxSteps),
+                                                           { 0, 0, (uint8_t) random.nextInt (100), 0, 0, -1 });
+                break;
+            case 2:
+                processor->patterns[(size_t) slot].writeRecordedHit (random.nextInt (patternRows),
+                                                                    random.nextInt (maxSteps), 127);
+                processor->patterns[(size_t) slot].exchangeVelocity (0, 0, (uint8_t) random.nextInt (128));
+                break;
+            case 3:
+                setKitName (randomText());
+                processor->setChain ({ { slot, random.nextInt ({ 1, 33 }), random.nextBool() } });
+                break;
+            case 4:
+                installUserSample (*processor, random.nextInt (numPads),
+                                   makeSample (random.nextInt ({ 8, 300 }), 1000.0 + random.nextInt (767000) / 3.0,
+                                               randomText(), randomText(), round));
+                break;
+            default:
+                setParam ("p" + juce::String (random.nextInt (numPads)) + "_tune", random.nextFloat() * 48.0f - 24.0f);
+                processor->currentPatternIndex.exchange (slot);
+                break;
+        }
+        expectJuceBytes ("random round");
+    }
+
+    // A restored parameter tree keeps what it brought beyond the parameters (its values as text until they change),
+    // and a property JUCE writes as base-64 is left to JUCE.
+    auto xml = xmlOf (saveState (*processor));
+    auto* params = xml->getChildByName ("PARAMS");
+    params->setAttribute ("extra", "x & y");
+    auto* other = params->createNewChildElement ("OTHER");
+    other->setAttribute ("note", "\xe2\x82\xac \"quoted\"");
+    other->createNewChildElement ("INNER");
+    setParamXml (*xml, "comp", "0.25000");
+    loadXml (*xml);
+    expectJuceBytes ("restored tree");
+    auto text = xml->toString (juce::XmlElement::TextFormat().singleLine());
+    text = text.replace ("<PARAM id=\"comp\" value=", "<PARAM id=\"comp\" value=\"0.5\" value=");
+    juce::MemoryOutputStream twice;
+    twice.writeInt ((int) stateMagic);
+    twice.writeInt ((int) text.getNumBytesAsUTF8());
+    twice << text;
+    twice.writeByte (0);
+    loadState (*processor, twice.getMemoryBlock());
+    EXPECT_EQ (param ("comp"), 0.5f);
+    expectJuceBytes ("an attribute twice");
+    processor->parameters.state.getChildWithName ("OTHER").setProperty ("blob", juce::MemoryBlock ("ab", 2), nullptr);
+    expectJuceBytes ("binary property");
 }
 
 TEST_F (HostStateTest, BlobsThatAreNotAStateChangeNothing)

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 namespace bexil::test
 {
@@ -85,6 +86,45 @@ TEST (UntrustedXml, AcceptsOnlyWhatJuceParsesTheSameWay)
     {
         const auto text = juce::String::fromUTF8 (c.text.data(), (int) c.text.size());
         EXPECT_EQ (parseUntrustedXml (text, c.maxDepth, DocumentType::refuse) != nullptr, c.accepted) << c.text;
+    }
+}
+
+TEST (UntrustedXml, BytesReadAsTheStringMadeOfThem)
+{
+    // Host states are read straight from their bytes: that must give what parsing the String made of them gives,
+    // stray bytes replaced and nothing read past a zero byte, also where a bad byte ends a long ASCII run.
+    std::vector<std::string> cases = {
+        "<a x=\"1\"/>",
+        std::string ("<a x=\"1\"/>\0<b", 13),
+        std::string ("\0<a/>", 5),
+        "",
+        "<a x=\"\xff\xfe\"/>",
+        "<a x=\"abcdefghijklmnop\xc3\"/>",
+        "<a x=\"abcdefgh\xe2\x82\xac" "abcdefghij\xed\xa0\x80\"/>",
+        "<a x=\"\xf4\x90\x80\x80 \xc0\xaf \xf0\x9f\xa5\x81\"/>",
+        "<a x=\"&amp;\">text &lt; \xe9 <!-- c --><?pi x?></a>",
+    };
+    const std::string base = "<?xml version=\"1.0\"?><R v=\"2\"><P i=\"0\" name=\"\xc3\xa9 &amp; x\" "
+                             "data=\"L16 S0 W50|0:0=1\"/><P i=\"1\" name=\"abcdefghijklmnopqrstuvwxyz\"/><C/></R>";
+    juce::Random random (11);
+    for (int i = 0; i < 400; ++i)
+    {
+        auto mutated = base;
+        for (int n = random.nextInt ({ 1, 4 }); --n >= 0;)
+            mutated[(size_t) random.nextInt ((int) mutated.size())] =
+                (char) (random.nextBool() ? random.nextInt ({ 0x80, 0x100 }) : random.nextInt (3) * 0x3c);
+        cases.push_back (mutated);
+    }
+
+    for (const auto& c : cases)
+    {
+        const auto viaString = parseUntrustedXml (stringFromUtf8 (c.data(), c.size()), 4, DocumentType::refuse);
+        const auto direct = parseUntrustedUtf8 (c.data(), c.size(), 4, DocumentType::refuse);
+        ASSERT_EQ (direct != nullptr, viaString != nullptr) << c;
+        if (direct != nullptr)
+        {
+            EXPECT_EQ (direct->toString(), viaString->toString()) << c;
+        }
     }
 }
 
