@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -20,10 +21,9 @@ constexpr float ln256 = 5.54517744448f;
 constexpr float endLevel = 0.0001f;
 constexpr int peakGroup = 32;
 constexpr int stretchLength = 64;
-static_assert (stretchLength % 4 == 0, "stretches are cleared four samples at a time");
 
-// The largest |scale * x[k] * levelGain| of count values, or 0; a NaN counts as nothing, as in std::max (peak, p).
-inline float peakOf (const float* x, int count, float scale, float levelGain)
+// The largest of count magnitudes, or 0; a NaN counts as nothing, as in std::max (peak, p).
+inline float largestOf (const float* x, int count)
 {
     int k = 0;
     float peak = 0.0f;
@@ -32,13 +32,13 @@ inline float peakOf (const float* x, int count, float scale, float levelGain)
         Floats4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
         for (; k + 4 <= count; k += 4)
         {
-            const Floats4 p = abs4 ((scale * load4 (x + k)) * levelGain);
+            const Floats4 p = load4 (x + k);
             acc = p > acc ? p : acc;
         }
         peak = largest4 (acc);
     }
     for (; k < count; ++k)
-        peak = std::max (peak, std::abs (scale * x[k] * levelGain));
+        peak = std::max (peak, x[k]);
     return peak;
 }
 
@@ -61,6 +61,15 @@ inline bool isSounding (const PadVoice& v)
     return v.analog.active || v.playing;
 }
 
+// std::round for the crusher's quotients, without a library call: below 2^23 a float less its whole part is exact.
+inline float roundHalfAway (float t)
+{
+    if (!(t > 0.0f && t < 8388608.0f))
+        return std::round (t);
+    const auto whole = static_cast<float> (static_cast<int32_t> (t));
+    return t - whole >= 0.5f ? whole + 1.0f : whole;
+}
+
 // Mu-law curve (mu = 255) quantised to levels steps per polarity. The curve's value per step is remembered for the
 // engine's current levels, as a pad holds only a handful of distinct steps.
 inline float crushSample (PadEngine& e, float s, float levels)
@@ -68,7 +77,7 @@ inline float crushSample (PadEngine& e, float s, float levels)
     if (s == 0.0f)
         return 0.0f;
     const float magnitude = std::min (std::abs (s), 1.0f);
-    const float step = std::round (levels * std::log (1.0f + 255.0f * magnitude) / ln256);
+    const float step = roundHalfAway (levels * std::log (1.0f + 255.0f * magnitude) / ln256);
     float value;
     if (step >= 0.0f && step < 128.0f)
     {
@@ -542,12 +551,14 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
     float analogOut[stretchLength];
     float mix[stretchLength];
     bool needed[stretchLength];
+    float magnitudes[stretchLength];
+
+    // Cleared once here; the output stage clears each stretch's samples again as it takes them.
+    std::fill (std::begin (mix), std::end (mix), 0.0f);
 
     for (int start = 0; start < count; start += stretchLength)
     {
         const int length = std::min (stretchLength, count - start);
-        for (int k = 0; k < length; k += 4)
-            store4 (mix + k, Floats4{}); // the arrays have room for whole groups of four
 
         // With grit on, the crusher takes only the samples at which its hold clock wraps; the voices need not
         // work out the others (the same clock steps as the crusher below).
@@ -602,12 +613,12 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
 
         // The meters take the largest value of each group of peakGroup samples; the largest of a run within a
         // group is the same however it is gathered, as every value is positive or NaN (which std::max skips).
-        auto meter = [&] (const float* values, float scale)
+        auto meter = [&]
         {
             for (int k = 0; k < length;)
             {
                 const int run = std::min (length - k, peakGroup - peakCount);
-                const float p = peakOf (values + k, run, scale, levelGain);
+                const float p = largestOf (magnitudes + k, run);
                 blockPeak = std::max (blockPeak, p);
                 peakAcc = std::max (peakAcc, p);
                 k += run;
@@ -634,20 +645,23 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
             for (; k + 4 <= length; k += 4)
             {
                 const Floats4 y = gate * load4 (mix + k);
+                store4 (mix + k, Floats4{});
                 store4 (outL + k, load4 (outL + k) + y * gainL);
                 store4 (outR + k, load4 (outR + k) + y * gainR);
+                store4 (magnitudes + k, abs4 (y * levelGain));
             }
             for (; k < length; ++k)
             {
                 const float y = gate * mix[k];
+                mix[k] = 0.0f;
                 outL[k] += y * gainL;
                 outR[k] += y * gainR;
+                magnitudes[k] = std::abs (y * levelGain);
             }
-            meter (mix, gate);
+            meter();
             continue;
         }
 
-        float ys[stretchLength];
         for (int k = 0; k < length; ++k)
         {
             gainL += (targetL - gainL) * 0.002f;
@@ -657,11 +671,12 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
                 gate = gateTarget;
 
             const float y = gate * mix[k];
+            mix[k] = 0.0f;
             outL[k] += y * gainL;
             outR[k] += y * gainR;
-            ys[k] = y;
+            magnitudes[k] = std::abs (y * levelGain);
         }
-        meter (ys, 1.0f);
+        meter();
     }
 
     e.crushFilters[0] = crush0;
