@@ -67,7 +67,7 @@ inline float roundHalfAway (float t)
     if (!(t > 0.0f && t < 8388608.0f))
         return std::round (t);
     const auto whole = static_cast<float> (static_cast<int32_t> (t));
-    return t - whole >= 0.5f ? whole + 1.0f : whole;
+    return whole + static_cast<float> (t - whole >= 0.5f); // no branch: the fraction is anyone's guess
 }
 
 // Mu-law curve (mu = 255) quantised to levels steps per polarity. The curve's value per step is remembered for the
@@ -98,7 +98,7 @@ inline float crushSample (PadEngine& e, float s, float levels)
     {
         value = (std::pow (256.0f, step / levels) - 1.0f) / 255.0f;
     }
-    return s > 0.0f ? value : -value;
+    return std::copysign (value, s); // value is not negative; a branch on the sign would be mispredicted half the time
 }
 
 void startSamplePart (PadEngine& e, PadVoice& v, const PadSettings& settings, float gain, float tuneOffset,
@@ -563,9 +563,9 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
         // With grit on, the crusher takes only the samples at which its hold clock wraps; the voices need not
         // work out the others (the same clock steps as the crusher below).
         const bool* mask = nullptr;
+        float phase = crushPhase;
         if (gritOn)
         {
-            float phase = crushPhase;
             for (int k = 0; k < length; ++k)
             {
                 phase += crushStep;
@@ -590,20 +590,21 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
         if (gritOn)
         {
             // The crusher holds one sample in every few and the rest of the driven signal is never heard, so the
-            // drive's saturation runs only on the samples it takes.
+            // drive's saturation runs only on the samples it takes: those at which its hold clock wraps, worked
+            // out above. The held values go first and the filters after them in a loop of their own, which keeps
+            // the library calls of the first from breaking up the filters' chain of dependent steps.
+            crushPhase = phase;
             for (int k = 0; k < length; ++k)
             {
-                crushPhase += crushStep;
-                if (crushPhase >= 1.0f)
+                if (needed[k])
                 {
-                    // Below 32 kHz host rates the hold clock can outrun the sample clock; dropping whole cycles
-                    // keeps the phase bounded.
-                    crushPhase = crushPhase < 2.0f ? crushPhase - 1.0f : crushPhase - std::floor (crushPhase);
                     const float driven = driveOn ? fastTanh (mix[k] * driveGain) * driveNorm : mix[k];
                     crushHeld = crushSample (e, driven, crushLevels);
                 }
-                mix[k] = svfLowPass (crush1, svfLowPass (crush0, crushHeld));
+                mix[k] = crushHeld;
             }
+            for (int k = 0; k < length; ++k)
+                mix[k] = svfLowPass (crush1, svfLowPass (crush0, mix[k]));
         }
         else if (driveOn)
         {
