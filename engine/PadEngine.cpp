@@ -446,11 +446,52 @@ void triggerPad (PadEngine& e, const PadSettings& settings, float gain, float tu
     e.triggerCount.fetch_add (1, std::memory_order_relaxed);
 }
 
-void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict left, float* __restrict right, int count,
-                float& peak)
+namespace
 {
-    peak = 0.0f;
+
+// One pad's part in a renderPadGroup call: the values derived from its settings and its running state, held here for
+// the call (where the compiler need not fear that the outputs alias them) and written back at its end.
+struct PadRun
+{
+    PadEngine* engine = nullptr;
+    float* left = nullptr;
+    float* right = nullptr;
+    float levelGain = 1.0f;
+    float targetL = 0.0f;
+    float targetR = 0.0f;
+    float gateTarget = 1.0f;
+    bool gritOn = false;
+    bool driveOn = false;
+    float driveGain = 1.0f;
+    float driveNorm = 1.0f;
+    const float* data[2] = {nullptr, nullptr};
+    int64_t lastFrame[2] = {0, 0};
+    bool finite[2] = {false, false};
+    float crushStep = 0.0f;
+    float crushLevels = 0.0f;
+    float gainL = 0.0f;
+    float gainR = 0.0f;
+    float gate = 1.0f;
+    float crushPhase = 0.0f;
+    float crushHeld = 0.0f;
+    SvfState crush0;
+    SvfState crush1;
+    float peakAcc = 0.0f;
+    float peakHeld = 0.0f;
+    int32_t peakCount = 0;
+    float blockPeak = 0.0f;
+    // The pad's signal over the current stretch; zero outside the stage that fills and empties it.
+    float mix[stretchLength];
+    // With grit on: the samples at which the crusher's hold clock wraps.
+    bool needed[stretchLength];
+};
+
+// Takes a pad's settings for a call of count samples. False when the pad has nothing to render, which is then
+// dealt with here.
+bool beginPad (PadRun& r, PadEngine& e, const PadSettings& settings, int count)
+{
     const float fs = e.sampleRate;
+    r.engine = &e;
 
     const float levelGain = settings.levelGain;
     if (!(settings.pan == e.panFor && levelGain == e.levelGainFor))
@@ -461,12 +502,13 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
         e.panFor = settings.pan;
         e.levelGainFor = levelGain;
     }
-    const float targetL = e.targetL;
-    const float targetR = e.targetR;
-    const float gateTarget = settings.audible ? 1.0f : 0.0f;
+    r.levelGain = levelGain;
+    r.targetL = e.targetL;
+    r.targetR = e.targetR;
+    r.gateTarget = settings.audible ? 1.0f : 0.0f;
 
-    const bool gritOn = settings.grit > 0.001f;
-    if (gritOn && !(settings.grit == e.gritFor && fs == e.gritRateFor))
+    r.gritOn = settings.grit > 0.001f;
+    if (r.gritOn && !(settings.grit == e.gritFor && fs == e.gritRateFor))
     {
         const float grit = settings.grit;
         e.gritFor = grit;
@@ -479,26 +521,26 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
         setupSvf (e.crushFilters[1], cutoff, 0.6f, fs);
     }
 
-    const bool driveOn = settings.drive > 0.001f;
-    if (driveOn && settings.drive != e.driveFor)
+    r.driveOn = settings.drive > 0.001f;
+    if (r.driveOn && settings.drive != e.driveFor)
     {
         e.driveGain = 9.0f * std::pow (settings.drive, 1.5f) + 1.0f;
         e.driveNorm = 0.3f / fastTanh (0.3f * e.driveGain);
         e.driveFor = settings.drive;
     }
-    const float driveGain = e.driveGain;
-    const float driveNorm = e.driveNorm;
+    r.driveGain = e.driveGain;
+    r.driveNorm = e.driveNorm;
 
     if (e.firstBlock)
     {
-        e.gainL = targetL;
-        e.gainR = targetR;
-        e.gate = gateTarget;
+        e.gainL = r.targetL;
+        e.gainR = r.targetR;
+        e.gate = r.gateTarget;
         e.firstBlock = false;
     }
 
-    if (!isSounding (e.voices[0]) && !isSounding (e.voices[1]) && std::abs (e.gainL - targetL) < 0.0001f &&
-        std::abs (e.gainR - targetR) < 0.0001f && std::abs (e.gate - gateTarget) < 0.000001f)
+    if (!isSounding (e.voices[0]) && !isSounding (e.voices[1]) && std::abs (e.gainL - r.targetL) < 0.0001f &&
+        std::abs (e.gainR - r.targetR) < 0.0001f && std::abs (e.gate - r.gateTarget) < 0.000001f)
     {
         // Nothing to render: keep the scope moving at roughly the rendering rate with one falling entry.
         e.peakCount += std::max (count, 0);
@@ -509,160 +551,269 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
             e.peakAcc = 0.0f;
             e.peakCount = 0;
         }
-        return;
+        return false;
     }
 
     // Sample data of both voices for this call; a voice's sample only changes when a hit starts.
-    const float* data[2] = {nullptr, nullptr};
-    int64_t lastFrame[2] = {0, 0};
-    bool finite[2] = {false, false};
     for (int i = 0; i < 2; ++i)
     {
-        const PadVoice& v = e.voices[i];
+        PadVoice& v = e.voices[i];
+        r.data[i] = nullptr;
+        r.lastFrame[i] = 0;
+        r.finite[i] = false;
         if (v.playing && v.sample != nullptr)
         {
-            data[i] = v.sample->samples.data();
-            lastFrame[i] = static_cast<int64_t> (v.sample->samples.size()) - 1;
-            finite[i] = v.sample->allFinite;
+            r.data[i] = v.sample->samples.data();
+            r.lastFrame[i] = static_cast<int64_t> (v.sample->samples.size()) - 1;
+            r.finite[i] = v.sample->allFinite;
         }
         else
         {
-            e.voices[i].playing = false;
+            v.playing = false;
         }
     }
 
-    const float crushStep = e.crushRate / fs;
-    const float crushLevels = e.crushLevels;
-    float gainL = e.gainL;
-    float gainR = e.gainR;
-    float gate = e.gate;
-    float crushPhase = e.crushPhase;
-    float crushHeld = e.crushHeld;
-    SvfState crush0 = e.crushFilters[0];
-    SvfState crush1 = e.crushFilters[1];
-    float peakAcc = e.peakAcc;
-    float peakHeld = e.peakHeld;
-    int32_t peakCount = e.peakCount;
-    float blockPeak = 0.0f;
+    r.crushStep = e.crushRate / fs;
+    r.crushLevels = e.crushLevels;
+    r.gainL = e.gainL;
+    r.gainR = e.gainR;
+    r.gate = e.gate;
+    r.crushPhase = e.crushPhase;
+    r.crushHeld = e.crushHeld;
+    r.crush0 = e.crushFilters[0];
+    r.crush1 = e.crushFilters[1];
+    r.peakAcc = e.peakAcc;
+    r.peakHeld = e.peakHeld;
+    r.peakCount = e.peakCount;
+    r.blockPeak = 0.0f;
+    std::fill (std::begin (r.mix), std::end (r.mix), 0.0f);
+    return true;
+}
 
-    // A stretch at a time, each stage runs over the whole stretch with its state in locals: the voices into mix,
-    // then drive, grit, and the gain, pan and meter stage into the outputs. Every sample sees the same operations
-    // in the same order as one sample after the other through all stages would.
-    float analogOut[stretchLength];
-    float mix[stretchLength];
-    bool needed[stretchLength];
-    float magnitudes[stretchLength];
+void endPad (const PadRun& r)
+{
+    PadEngine& e = *r.engine;
+    e.crushFilters[0] = r.crush0;
+    e.crushFilters[1] = r.crush1;
+    e.gainL = r.gainL;
+    e.gainR = r.gainR;
+    e.gate = r.gate;
+    e.crushPhase = r.crushPhase;
+    e.crushHeld = r.crushHeld;
+    e.peakAcc = r.peakAcc;
+    e.peakHeld = r.peakHeld;
+    e.peakCount = r.peakCount;
+}
 
-    // Cleared once here; the output stage clears each stretch's samples again as it takes them.
-    std::fill (std::begin (mix), std::end (mix), 0.0f);
+// The voices of a pad into its mix over one stretch, then the drive, and with grit on the crusher's held values
+// (its filters come after, for all pads at once).
+void renderVoices (PadRun& r, int length, float* analogOut)
+{
+    PadEngine& e = *r.engine;
 
-    for (int start = 0; start < count; start += stretchLength)
+    // With grit on, the crusher takes only the samples at which its hold clock wraps; the voices need not work out
+    // the others.
+    const bool* mask = nullptr;
+    if (r.gritOn)
     {
-        const int length = std::min (stretchLength, count - start);
-
-        // With grit on, the crusher takes only the samples at which its hold clock wraps; the voices need not
-        // work out the others (the same clock steps as the crusher below).
-        const bool* mask = nullptr;
-        float phase = crushPhase;
-        if (gritOn)
+        float phase = r.crushPhase;
+        for (int k = 0; k < length; ++k)
         {
-            for (int k = 0; k < length; ++k)
-            {
-                phase += crushStep;
-                needed[k] = phase >= 1.0f;
-                if (phase >= 1.0f)
-                    phase = phase < 2.0f ? phase - 1.0f : phase - std::floor (phase);
-            }
-            mask = needed;
+            phase += r.crushStep;
+            r.needed[k] = phase >= 1.0f;
+            // Below 32 kHz host rates the hold clock can outrun the sample clock; dropping whole cycles keeps the
+            // phase bounded.
+            if (phase >= 1.0f)
+                phase = phase < 2.0f ? phase - 1.0f : phase - std::floor (phase);
         }
+        r.crushPhase = phase;
+        mask = r.needed;
+    }
 
+    for (int i = 0; i < 2; ++i)
+    {
+        PadVoice& v = e.voices[i];
+        if (!isSounding (v))
+            continue;
+        // The analog part runs ahead, up to where the voice's release would end.
+        const int analogCount =
+            renderAnalogVoice (v.analog, analogOut, std::min (length, samplesUntilReleaseEnds (v, length)), mask);
+        addVoice (v, analogOut, analogCount, r.data[i], r.lastFrame[i], r.finite[i], r.mix, length, mask);
+    }
+
+    float* const mix = r.mix;
+    if (r.gritOn)
+    {
+        // The crusher holds one sample in every few and the rest of the driven signal is never heard, so the
+        // drive's saturation runs only on the samples it takes.
+        const float driveGain = r.driveGain;
+        const float driveNorm = r.driveNorm;
+        float held = r.crushHeld;
+        for (int k = 0; k < length; ++k)
+        {
+            if (r.needed[k])
+            {
+                const float driven = r.driveOn ? fastTanh (mix[k] * driveGain) * driveNorm : mix[k];
+                held = crushSample (e, driven, r.crushLevels);
+            }
+            mix[k] = held;
+        }
+        r.crushHeld = held;
+    }
+    else if (r.driveOn)
+    {
+        const float driveGain = r.driveGain;
+        const float driveNorm = r.driveNorm;
+        for (int k = 0; k < length; ++k)
+            mix[k] = fastTanh (mix[k] * driveGain) * driveNorm;
+    }
+}
+
+// Four pads' filters side by side, one pad to a lane; each lane takes the same operations in the same order as
+// svfStep, so every pad's values are exactly its own filter's.
+struct CrushLanes
+{
+    Floats4 a1[2], a2[2], a3[2], ic1[2], ic2[2];
+};
+
+inline Floats4 lanesLowPass (CrushLanes& f, int i, Floats4 x)
+{
+    const Floats4 e = x - f.ic2[i];
+    const Floats4 band = f.a1[i] * f.ic1[i] + f.a2[i] * e;
+    const Floats4 low = f.ic2[i] + f.a2[i] * f.ic1[i] + f.a3[i] * e;
+    f.ic1[i] = 2.0f * band - f.ic1[i];
+    f.ic2[i] = 2.0f * low - f.ic2[i];
+    return low;
+}
+
+inline void transpose4 (Floats4& a, Floats4& b, Floats4& c, Floats4& d)
+{
+    const Floats4 ab01 = __builtin_shufflevector (a, b, 0, 4, 1, 5);
+    const Floats4 cd01 = __builtin_shufflevector (c, d, 0, 4, 1, 5);
+    const Floats4 ab23 = __builtin_shufflevector (a, b, 2, 6, 3, 7);
+    const Floats4 cd23 = __builtin_shufflevector (c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector (ab01, cd01, 0, 1, 4, 5);
+    b = __builtin_shufflevector (ab01, cd01, 2, 3, 6, 7);
+    c = __builtin_shufflevector (ab23, cd23, 0, 1, 4, 5);
+    d = __builtin_shufflevector (ab23, cd23, 2, 3, 6, 7);
+}
+
+// The crusher's two filters over the stretch of groups * 4 pads' mixes (signals: the lanes' mixes, some of them
+// scratch). A filter's steps depend each on the one before, so a pad's samples cannot go side by side; pads can,
+// and several groups in one loop keep more independent steps going.
+template <int groups>
+void crushFilterGroups (float* const* signals, PadRun* const* lanes, int length)
+{
+    constexpr int count = groups * 4;
+    CrushLanes f[static_cast<size_t> (groups)];
+    for (int g = 0; g < groups; ++g)
+    {
         for (int i = 0; i < 2; ++i)
         {
-            PadVoice& v = e.voices[i];
-            if (!isSounding (v))
-                continue;
-            // The analog part runs ahead, up to where the voice's release would end.
-            const int analogCount =
-                renderAnalogVoice (v.analog, analogOut, std::min (length, samplesUntilReleaseEnds (v, length)), mask);
-            addVoice (v, analogOut, analogCount, data[i], lastFrame[i], finite[i], mix, length, mask);
-        }
-
-        if (gritOn)
-        {
-            // The crusher holds one sample in every few and the rest of the driven signal is never heard, so the
-            // drive's saturation runs only on the samples it takes: those at which its hold clock wraps, worked
-            // out above. The held values go first and the filters after them in a loop of their own, which keeps
-            // the library calls of the first from breaking up the filters' chain of dependent steps.
-            crushPhase = phase;
-            for (int k = 0; k < length; ++k)
+            f[g].a1[i] = f[g].a2[i] = f[g].a3[i] = f[g].ic1[i] = f[g].ic2[i] = Floats4{};
+            for (int lane = 0; lane < 4; ++lane)
             {
-                if (needed[k])
+                if (const PadRun* r = lanes[g * 4 + lane])
                 {
-                    const float driven = driveOn ? fastTanh (mix[k] * driveGain) * driveNorm : mix[k];
-                    crushHeld = crushSample (e, driven, crushLevels);
-                }
-                mix[k] = crushHeld;
-            }
-            for (int k = 0; k < length; ++k)
-                mix[k] = svfLowPass (crush1, svfLowPass (crush0, mix[k]));
-        }
-        else if (driveOn)
-        {
-            for (int k = 0; k < length; ++k)
-                mix[k] = fastTanh (mix[k] * driveGain) * driveNorm;
-        }
-
-        // The meters take the largest value of each group of peakGroup samples; the largest of a run within a
-        // group is the same however it is gathered, as every value is positive or NaN (which std::max skips).
-        auto meter = [&]
-        {
-            for (int k = 0; k < length;)
-            {
-                const int run = std::min (length - k, peakGroup - peakCount);
-                const float p = largestOf (magnitudes + k, run);
-                blockPeak = std::max (blockPeak, p);
-                peakAcc = std::max (peakAcc, p);
-                k += run;
-                peakCount += run;
-                if (peakCount >= peakGroup)
-                {
-                    peakHeld = std::max (0.95f * peakHeld, peakAcc);
-                    writeRingEntry (e, peakHeld);
-                    peakAcc = 0.0f;
-                    peakCount = 0;
+                    const SvfState& s = i == 0 ? r->crush0 : r->crush1;
+                    f[g].a1[i][lane] = s.a1;
+                    f[g].a2[i][lane] = s.a2;
+                    f[g].a3[i][lane] = s.a3;
+                    f[g].ic1[i][lane] = s.ic1;
+                    f[g].ic2[i][lane] = s.ic2;
                 }
             }
-        };
-
-        float* const outL = left + start;
-        float* const outR = right + start;
-
-        // The smoothing settles where one more step no longer changes the gains; from there it is left out.
-        const bool settled = gate == gateTarget && gainL + (targetL - gainL) * 0.002f == gainL &&
-                             gainR + (targetR - gainR) * 0.002f == gainR;
-        if (settled)
-        {
-            int k = 0;
-            for (; k + 4 <= length; k += 4)
-            {
-                const Floats4 y = gate * load4 (mix + k);
-                store4 (mix + k, Floats4{});
-                store4 (outL + k, load4 (outL + k) + y * gainL);
-                store4 (outR + k, load4 (outR + k) + y * gainR);
-                store4 (magnitudes + k, abs4 (y * levelGain));
-            }
-            for (; k < length; ++k)
-            {
-                const float y = gate * mix[k];
-                mix[k] = 0.0f;
-                outL[k] += y * gainL;
-                outR[k] += y * gainR;
-                magnitudes[k] = std::abs (y * levelGain);
-            }
-            meter();
-            continue;
         }
+    }
 
+    int k = 0;
+    for (; k + 4 <= length; k += 4)
+    {
+        Floats4 x[static_cast<size_t> (count)];
+        for (int g = 0; g < groups; ++g)
+        {
+            for (int lane = 0; lane < 4; ++lane)
+                x[g * 4 + lane] = load4 (signals[g * 4 + lane] + k);
+            transpose4 (x[g * 4], x[g * 4 + 1], x[g * 4 + 2], x[g * 4 + 3]);
+        }
+        for (int step = 0; step < 4; ++step)
+            for (int g = 0; g < groups; ++g)
+                x[g * 4 + step] = lanesLowPass (f[g], 1, lanesLowPass (f[g], 0, x[g * 4 + step]));
+        for (int g = 0; g < groups; ++g)
+        {
+            transpose4 (x[g * 4], x[g * 4 + 1], x[g * 4 + 2], x[g * 4 + 3]);
+            for (int lane = 0; lane < 4; ++lane)
+                store4 (signals[g * 4 + lane] + k, x[g * 4 + lane]);
+        }
+    }
+    for (; k < length; ++k)
+    {
+        for (int g = 0; g < groups; ++g)
+        {
+            Floats4 x;
+            for (int lane = 0; lane < 4; ++lane)
+                x[lane] = signals[g * 4 + lane][k];
+            x = lanesLowPass (f[g], 1, lanesLowPass (f[g], 0, x));
+            for (int lane = 0; lane < 4; ++lane)
+                signals[g * 4 + lane][k] = x[lane];
+        }
+    }
+
+    for (int g = 0; g < groups; ++g)
+    {
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            if (PadRun* r = lanes[g * 4 + lane])
+            {
+                r->crush0.ic1 = f[g].ic1[0][lane];
+                r->crush0.ic2 = f[g].ic2[0][lane];
+                r->crush1.ic1 = f[g].ic1[1][lane];
+                r->crush1.ic2 = f[g].ic2[1][lane];
+            }
+        }
+    }
+}
+
+// The gain, pan and gate stage into the outputs, and the meters; empties the pad's mix again.
+void outputPad (PadRun& r, int start, int length, float* magnitudes)
+{
+    PadEngine& e = *r.engine;
+    float* const mix = r.mix;
+    float* const outL = r.left + start;
+    float* const outR = r.right + start;
+    const float levelGain = r.levelGain;
+    const float targetL = r.targetL;
+    const float targetR = r.targetR;
+    const float gateTarget = r.gateTarget;
+    float gainL = r.gainL;
+    float gainR = r.gainR;
+    float gate = r.gate;
+
+    // The smoothing settles where one more step no longer changes the gains; from there it is left out.
+    const bool settled = gate == gateTarget && gainL + (targetL - gainL) * 0.002f == gainL &&
+                         gainR + (targetR - gainR) * 0.002f == gainR;
+    if (settled)
+    {
+        int k = 0;
+        for (; k + 4 <= length; k += 4)
+        {
+            const Floats4 y = gate * load4 (mix + k);
+            store4 (mix + k, Floats4{});
+            store4 (outL + k, load4 (outL + k) + y * gainL);
+            store4 (outR + k, load4 (outR + k) + y * gainR);
+            store4 (magnitudes + k, abs4 (y * levelGain));
+        }
+        for (; k < length; ++k)
+        {
+            const float y = gate * mix[k];
+            mix[k] = 0.0f;
+            outL[k] += y * gainL;
+            outR[k] += y * gainR;
+            magnitudes[k] = std::abs (y * levelGain);
+        }
+    }
+    else
+    {
         for (int k = 0; k < length; ++k)
         {
             gainL += (targetL - gainL) * 0.002f;
@@ -677,20 +828,122 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
             outR[k] += y * gainR;
             magnitudes[k] = std::abs (y * levelGain);
         }
-        meter();
+        r.gainL = gainL;
+        r.gainR = gainR;
+        r.gate = gate;
     }
 
-    e.crushFilters[0] = crush0;
-    e.crushFilters[1] = crush1;
-    e.gainL = gainL;
-    e.gainR = gainR;
-    e.gate = gate;
-    e.crushPhase = crushPhase;
-    e.crushHeld = crushHeld;
-    e.peakAcc = peakAcc;
-    e.peakHeld = peakHeld;
-    e.peakCount = peakCount;
-    peak = blockPeak;
+    // The meters take the largest value of each group of peakGroup samples; the largest of a run within a group
+    // is the same however it is gathered, as every value is positive or NaN (which std::max skips).
+    for (int k = 0; k < length;)
+    {
+        const int run = std::min (length - k, peakGroup - r.peakCount);
+        const float p = largestOf (magnitudes + k, run);
+        r.blockPeak = std::max (r.blockPeak, p);
+        r.peakAcc = std::max (r.peakAcc, p);
+        k += run;
+        r.peakCount += run;
+        if (r.peakCount >= peakGroup)
+        {
+            r.peakHeld = std::max (0.95f * r.peakHeld, r.peakAcc);
+            writeRingEntry (e, r.peakHeld);
+            r.peakAcc = 0.0f;
+            r.peakCount = 0;
+        }
+    }
+}
+
+// The pads rendered side by side; a larger group is taken in turns.
+constexpr int padsAtOnce = 12;
+static_assert (padsAtOnce <= 12, "the crusher's filters take up to three groups of four at once");
+
+void renderPadsAtOnce (PadEngine* const* engines, const PadSettings* const* settings, float* const* lefts,
+                       float* const* rights, int padCount, int count, float* peaks)
+{
+    PadRun runs[padsAtOnce];
+    PadRun* active[padsAtOnce];
+    int numActive = 0;
+    for (int i = 0; i < padCount; ++i)
+    {
+        peaks[i] = 0.0f;
+        PadRun& r = runs[i];
+        r.left = lefts[i];
+        r.right = rights[i];
+        if (beginPad (r, *engines[i], *settings[i], count))
+            active[numActive++] = &r;
+    }
+    if (numActive == 0)
+        return;
+
+    // Scratch lanes for the crusher's groups of four that no pad fills.
+    float spare[4][stretchLength];
+
+    // A stretch at a time, each stage runs over the whole stretch with its state in locals: the voices into each
+    // pad's mix, then drive, grit, and the gain, pan and meter stage into the outputs, pad after pad as before.
+    // Every sample of a pad sees the same operations in the same order as one sample after the other through all
+    // stages would.
+    float analogOut[stretchLength];
+    float magnitudes[stretchLength];
+    for (int start = 0; start < count; start += stretchLength)
+    {
+        const int length = std::min (stretchLength, count - start);
+
+        PadRun* crushing[padsAtOnce + 3];
+        float* signals[padsAtOnce + 3];
+        int numCrushing = 0;
+        for (int i = 0; i < numActive; ++i)
+        {
+            renderVoices (*active[i], length, analogOut);
+            if (active[i]->gritOn)
+            {
+                crushing[numCrushing] = active[i];
+                signals[numCrushing++] = active[i]->mix;
+            }
+        }
+
+        if (numCrushing > 0)
+        {
+            for (int spareLane = 0; numCrushing % 4 != 0; ++spareLane)
+            {
+                crushing[numCrushing] = nullptr;
+                signals[numCrushing++] = spare[spareLane];
+            }
+            for (auto& lane : spare)
+                std::fill (std::begin (lane), std::end (lane), 0.0f);
+            switch (numCrushing / 4)
+            {
+                case 1: crushFilterGroups<1> (signals, crushing, length); break;
+                case 2: crushFilterGroups<2> (signals, crushing, length); break;
+                default: crushFilterGroups<3> (signals, crushing, length); break;
+            }
+        }
+
+        for (int i = 0; i < numActive; ++i)
+            outputPad (*active[i], start, length, magnitudes);
+    }
+
+    for (int i = 0; i < numActive; ++i)
+    {
+        endPad (*active[i]);
+        peaks[active[i] - runs] = active[i]->blockPeak;
+    }
+}
+
+} // namespace
+
+void renderPadGroup (PadEngine* const* engines, const PadSettings* const* settings, float* const* lefts,
+                     float* const* rights, int padCount, int count, float* peaks)
+{
+    for (int first = 0; first < padCount; first += padsAtOnce)
+        renderPadsAtOnce (engines + first, settings + first, lefts + first, rights + first,
+                          std::min (padsAtOnce, padCount - first), count, peaks + first);
+}
+
+void renderPad (PadEngine& e, const PadSettings& settings, float* left, float* right, int count, float& peak)
+{
+    PadEngine* engine = &e;
+    const PadSettings* padSettings = &settings;
+    renderPadGroup (&engine, &padSettings, &left, &right, 1, count, &peak);
 }
 
 } // namespace bexil

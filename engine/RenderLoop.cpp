@@ -169,14 +169,22 @@ void BexilProcessor::renderPads (int upTo)
     if (upTo <= from)
         return;
 
+    PadEngine* engines[numPads];
+    const PadSettings* settings[numPads];
+    float* lefts[numPads];
+    float* rights[numPads];
+    float peaks[numPads];
     for (size_t pad = 0; pad < (size_t) numPads; ++pad)
     {
         const auto bus = (size_t) render.padBus[pad];
-        float peak = 0.0f;
-        renderPad (padEngines[pad], padSettings[pad], render.busChannels[2 * bus] + from,
-                   render.busChannels[2 * bus + 1] + from, upTo - from, peak);
-        render.padBlockPeak[pad] = std::max (render.padBlockPeak[pad], peak);
+        engines[pad] = &padEngines[pad];
+        settings[pad] = &padSettings[pad];
+        lefts[pad] = render.busChannels[2 * bus] + from;
+        rights[pad] = render.busChannels[2 * bus + 1] + from;
     }
+    renderPadGroup (engines, settings, lefts, rights, numPads, upTo - from, peaks);
+    for (size_t pad = 0; pad < (size_t) numPads; ++pad)
+        render.padBlockPeak[pad] = std::max (render.padBlockPeak[pad], peaks[pad]);
     render.renderPosition = upTo;
 }
 
