@@ -179,10 +179,25 @@ int samplesUntilReleaseEnds (const PadVoice& v, int limit)
     return limit;
 }
 
+// A voice's share of a stretch whose tone filters are left for later, when the filters of several voices can run
+// side by side: what goes into the filters and what the voice adds around them, sample by sample.
+struct ToneJob
+{
+    PadVoice* voice = nullptr;
+    float* mix = nullptr;
+    int count = 0;     // samples the voice adds into mix
+    int toneCount = 0; // the first toneCount of them have a sample part, which goes through the filters
+    float toneIn[stretchLength]; // and, filtered, comes back here
+    float analogPart[stretchLength];
+    float releaseLevel[stretchLength];
+};
+
 // Adds a voice's share of a stretch into mix: its analog part, rendered ahead (analogCount samples), its sample part
 // and its release. Stops where the voice falls silent; a silent voice neither sounds nor moves its release on.
+// With deferTone, the voice has tone filters and leaves them and its additions into mix to job (finishToneJob).
+template <bool deferTone>
 void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float* y, int64_t lastFrame, bool finite,
-               float* mix, int length, const bool* needed)
+               float* mix, int length, const bool* needed, ToneJob* job)
 {
     // Locals instead of the voice's fields: mix cannot alias them, so they stay in registers.
     bool playing = v.playing;
@@ -205,6 +220,7 @@ void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float
     const auto end = static_cast<double> (lastFrame);
     bool released = false;
     int k = 0;
+
 
     // A sample played at its own rate: the step is exactly 1 and the position whole, so the interpolation's
     // fraction is zero and each sample is exactly one frame as it is. Those samples are done here, four at a time
@@ -246,14 +262,24 @@ void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float
                     float x = frames[k] * sampleGain * envLevel;
                     envLevel *= envCoef;
                     const bool stops = envLevel < endLevel;
-                    if (toneMode == toneDarken)
-                        x = svfLowPass (tone1, svfLowPass (tone0, x));
-                    else if (toneMode == toneBrighten)
-                        x = x + (x - svfLowPass (tone0, x)) * toneAmount;
-                    const float h = (k < analogCount ? analogOut[k] * analogMix : 0.0f) + x * sampleMix;
+                    const float a = k < analogCount ? analogOut[k] * analogMix : 0.0f;
                     if (stepRelease (releaseLevel, releaseRate))
                         released = true;
-                    mix[k] += h * releaseLevel;
+                    if constexpr (deferTone)
+                    {
+                        job->toneIn[k] = x;
+                        job->analogPart[k] = a;
+                        job->releaseLevel[k] = releaseLevel;
+                        job->toneCount = k + 1;
+                    }
+                    else
+                    {
+                        if (toneMode == toneDarken)
+                            x = svfLowPass (tone1, svfLowPass (tone0, x));
+                        else if (toneMode == toneBrighten)
+                            x = x + (x - svfLowPass (tone0, x)) * toneAmount;
+                        mix[k] += (a + x * sampleMix) * releaseLevel;
+                    }
                     ++k;
                     if (stops)
                         playing = false;
@@ -272,6 +298,8 @@ void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float
             h = analogOut[k] * analogMix;
         else if (!playing)
             break;
+        [[maybe_unused]] float toneIn = 0.0f;
+        [[maybe_unused]] bool sampled = false;
 
         if (playing)
         {
@@ -309,12 +337,20 @@ void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float
                 if (envLevel < endLevel)
                     playing = false;
 
-                if (toneMode == toneDarken)
-                    x = svfLowPass (tone1, svfLowPass (tone0, x));
-                else if (toneMode == toneBrighten)
-                    x = x + (x - svfLowPass (tone0, x)) * toneAmount;
+                if constexpr (deferTone)
+                {
+                    toneIn = x;
+                    sampled = true;
+                }
+                else
+                {
+                    if (toneMode == toneDarken)
+                        x = svfLowPass (tone1, svfLowPass (tone0, x));
+                    else if (toneMode == toneBrighten)
+                        x = x + (x - svfLowPass (tone0, x)) * toneAmount;
 
-                h += x * sampleMix;
+                    h += x * sampleMix;
+                }
             }
             else
             {
@@ -325,16 +361,32 @@ void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float
         if (stepRelease (releaseLevel, releaseRate))
             released = true;
 
-        mix[k] += h * releaseLevel;
+        if constexpr (deferTone)
+        {
+            job->toneIn[k] = toneIn;
+            job->analogPart[k] = h;
+            job->releaseLevel[k] = releaseLevel;
+            if (sampled)
+                job->toneCount = k + 1;
+        }
+        else
+        {
+            mix[k] += h * releaseLevel;
+        }
     }
+    if constexpr (deferTone)
+        job->count = k;
 
     v.position = position;
     v.envLevel = envLevel;
     v.fadeLevel = fadeLevel;
     v.releaseLevel = releaseLevel;
     v.releaseRate = releaseRate;
-    v.toneFilters[0] = tone0;
-    v.toneFilters[1] = tone1;
+    if constexpr (!deferTone)
+    {
+        v.toneFilters[0] = tone0;
+        v.toneFilters[1] = tone1;
+    }
     v.playing = playing;
     if (released)
     {
@@ -605,9 +657,8 @@ void endPad (const PadRun& r)
     e.peakCount = r.peakCount;
 }
 
-// The voices of a pad into its mix over one stretch, then the drive, and with grit on the crusher's held values
-// (its filters come after, for all pads at once).
-void renderVoices (PadRun& r, int length, float* analogOut)
+// The voices of a pad into its mix over one stretch; voices with tone filters leave a job (see ToneJob) in jobs.
+void renderVoices (PadRun& r, int length, float* analogOut, ToneJob* jobs, int& numJobs, bool deferTone)
 {
     PadEngine& e = *r.engine;
 
@@ -638,9 +689,29 @@ void renderVoices (PadRun& r, int length, float* analogOut)
         // The analog part runs ahead, up to where the voice's release would end.
         const int analogCount =
             renderAnalogVoice (v.analog, analogOut, std::min (length, samplesUntilReleaseEnds (v, length)), mask);
-        addVoice (v, analogOut, analogCount, r.data[i], r.lastFrame[i], r.finite[i], r.mix, length, mask);
+        if (deferTone && v.playing && v.toneMode != toneNone)
+        {
+            ToneJob& job = jobs[numJobs++];
+            job.voice = &v;
+            job.mix = r.mix;
+            job.count = 0;
+            job.toneCount = 0;
+            addVoice<true> (v, analogOut, analogCount, r.data[i], r.lastFrame[i], r.finite[i], r.mix, length, mask,
+                            &job);
+        }
+        else
+        {
+            addVoice<false> (v, analogOut, analogCount, r.data[i], r.lastFrame[i], r.finite[i], r.mix, length, mask,
+                             nullptr);
+        }
     }
+}
 
+// After the voices: the drive, and with grit on the crusher's held values (its filters come after, for all pads
+// at once).
+void shapePad (PadRun& r, int length)
+{
+    PadEngine& e = *r.engine;
     float* const mix = r.mix;
     if (r.gritOn)
     {
@@ -669,14 +740,14 @@ void renderVoices (PadRun& r, int length, float* analogOut)
     }
 }
 
-// Four pads' filters side by side, one pad to a lane; each lane takes the same operations in the same order as
-// svfStep, so every pad's values are exactly its own filter's.
-struct CrushLanes
+// Four filters side by side (two in a row for each lane); each lane takes the same operations in the same order as
+// svfStep, so every lane's values are exactly its own filter's.
+struct FilterLanes
 {
     Floats4 a1[2], a2[2], a3[2], ic1[2], ic2[2];
 };
 
-inline Floats4 lanesLowPass (CrushLanes& f, int i, Floats4 x)
+inline Floats4 lanesLowPass (FilterLanes& f, int i, Floats4 x)
 {
     const Floats4 e = x - f.ic2[i];
     const Floats4 band = f.a1[i] * f.ic1[i] + f.a2[i] * e;
@@ -705,7 +776,7 @@ template <int groups>
 void crushFilterGroups (float* const* signals, PadRun* const* lanes, int length)
 {
     constexpr int count = groups * 4;
-    CrushLanes f[static_cast<size_t> (groups)];
+    FilterLanes f[static_cast<size_t> (groups)];
     for (int g = 0; g < groups; ++g)
     {
         for (int i = 0; i < 2; ++i)
@@ -772,6 +843,149 @@ void crushFilterGroups (float* const* signals, PadRun* const* lanes, int length)
             }
         }
     }
+}
+
+using Ints4 = int32_t __attribute__ ((vector_size (16)));
+
+// The tone filters of groups * 4 jobs side by side (null jobs leave their lanes idle), over the first length
+// samples; each lane stops where its job's sample part does (toneCount), and its filtered values replace the job's
+// toneIn. Darkening runs both filters in a row, brightening adds the first one's high part. Not ragged: every job's
+// sample part runs all length samples.
+template <int groups, bool ragged>
+void toneFilterGroups (ToneJob* const* jobs, int length)
+{
+    constexpr int count = groups * 4;
+    FilterLanes f[static_cast<size_t> (groups)];
+    Floats4 amount[static_cast<size_t> (groups)];
+    Ints4 darken[static_cast<size_t> (groups)];
+    Ints4 stops[static_cast<size_t> (groups)];
+    FilterLanes saved[static_cast<size_t> (groups)];
+    float spare[4][stretchLength];
+    float* signals[static_cast<size_t> (count)];
+    int spareLanes = 0;
+    for (int g = 0; g < groups; ++g)
+    {
+        for (int i = 0; i < 2; ++i)
+            f[g].a1[i] = f[g].a2[i] = f[g].a3[i] = f[g].ic1[i] = f[g].ic2[i] = Floats4{};
+        amount[g] = Floats4{};
+        darken[g] = Ints4{};
+        stops[g] = Ints4{};
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            ToneJob* job = jobs[g * 4 + lane];
+            if (job == nullptr)
+            {
+                float* lanes = spare[spareLanes++];
+                std::fill (lanes, lanes + stretchLength, 0.0f);
+                signals[g * 4 + lane] = lanes;
+                continue;
+            }
+            signals[g * 4 + lane] = job->toneIn;
+            std::fill (job->toneIn + job->toneCount, job->toneIn + stretchLength, 0.0f);
+            const PadVoice& v = *job->voice;
+            const bool both = v.toneMode == toneDarken;
+            for (int i = 0; i < (both ? 2 : 1); ++i)
+            {
+                const SvfState& s = v.toneFilters[i];
+                f[g].a1[i][lane] = s.a1;
+                f[g].a2[i][lane] = s.a2;
+                f[g].a3[i][lane] = s.a3;
+                f[g].ic1[i][lane] = s.ic1;
+                f[g].ic2[i][lane] = s.ic2;
+            }
+            amount[g][lane] = v.toneAmount;
+            darken[g][lane] = both ? -1 : 0;
+            stops[g][lane] = job->toneCount;
+        }
+        saved[g] = f[g];
+    }
+
+    const auto stepLanes = [&] (int g, Floats4 x, int done)
+    {
+        const Floats4 low0 = lanesLowPass (f[g], 0, x);
+        const Floats4 low1 = lanesLowPass (f[g], 1, low0);
+        const Floats4 bright = x + (x - low0) * amount[g];
+        if constexpr (ragged)
+        {
+            // Each lane's filter state as it was after its last sample, picked off the dependent chain.
+            const Ints4 last = stops[g] == (Ints4{} + done);
+            for (int i = 0; i < 2; ++i)
+            {
+                saved[g].ic1[i] = last ? f[g].ic1[i] : saved[g].ic1[i];
+                saved[g].ic2[i] = last ? f[g].ic2[i] : saved[g].ic2[i];
+            }
+        }
+        else
+        {
+            (void) done;
+        }
+        return darken[g] ? low1 : bright;
+    };
+
+    int k = 0;
+    for (; k + 4 <= length; k += 4)
+    {
+        Floats4 x[static_cast<size_t> (count)];
+        for (int g = 0; g < groups; ++g)
+        {
+            for (int lane = 0; lane < 4; ++lane)
+                x[g * 4 + lane] = load4 (signals[g * 4 + lane] + k);
+            transpose4 (x[g * 4], x[g * 4 + 1], x[g * 4 + 2], x[g * 4 + 3]);
+        }
+        for (int step = 0; step < 4; ++step)
+            for (int g = 0; g < groups; ++g)
+                x[g * 4 + step] = stepLanes (g, x[g * 4 + step], k + step + 1);
+        for (int g = 0; g < groups; ++g)
+        {
+            transpose4 (x[g * 4], x[g * 4 + 1], x[g * 4 + 2], x[g * 4 + 3]);
+            for (int lane = 0; lane < 4; ++lane)
+                store4 (signals[g * 4 + lane] + k, x[g * 4 + lane]);
+        }
+    }
+    for (; k < length; ++k)
+    {
+        for (int g = 0; g < groups; ++g)
+        {
+            Floats4 x;
+            for (int lane = 0; lane < 4; ++lane)
+                x[lane] = signals[g * 4 + lane][k];
+            x = stepLanes (g, x, k + 1);
+            for (int lane = 0; lane < 4; ++lane)
+                signals[g * 4 + lane][k] = x[lane];
+        }
+    }
+
+    if constexpr (!ragged)
+        for (int g = 0; g < groups; ++g)
+            saved[g] = f[g];
+
+    for (int g = 0; g < groups; ++g)
+    {
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            ToneJob* job = jobs[g * 4 + lane];
+            if (job == nullptr)
+                continue;
+            PadVoice& v = *job->voice;
+            for (int i = 0; i < (v.toneMode == toneDarken ? 2 : 1); ++i)
+            {
+                v.toneFilters[i].ic1 = saved[g].ic1[i][lane];
+                v.toneFilters[i].ic2 = saved[g].ic2[i][lane];
+            }
+        }
+    }
+}
+
+// A job's voice's additions into its pad's mix, its sample part filtered: the same sums as addVoice makes.
+void finishToneJob (const ToneJob& job)
+{
+    const float sampleMix = job.voice->sampleMix;
+    float* const mix = job.mix;
+    int k = 0;
+    for (; k < job.toneCount; ++k)
+        mix[k] += (job.analogPart[k] + job.toneIn[k] * sampleMix) * job.releaseLevel[k];
+    for (; k < job.count; ++k)
+        mix[k] += job.analogPart[k] * job.releaseLevel[k];
 }
 
 // The gain, pan and gate stage into the outputs, and the meters; empties the pad's mix again.
@@ -884,16 +1098,54 @@ void renderPadsAtOnce (PadEngine* const* engines, const PadSettings* const* sett
     // stages would.
     float analogOut[stretchLength];
     float magnitudes[stretchLength];
+    ToneJob jobs[2 * padsAtOnce];
     for (int start = 0; start < count; start += stretchLength)
     {
         const int length = std::min (stretchLength, count - start);
+
+        // A voice's tone filters alone gain nothing from lanes; two or more do.
+        int withTone = 0;
+        for (int i = 0; i < numActive; ++i)
+            for (const auto& v : active[i]->engine->voices)
+                withTone += v.playing && v.toneMode != toneNone ? 1 : 0;
+
+        int numJobs = 0;
+        for (int i = 0; i < numActive; ++i)
+            renderVoices (*active[i], length, analogOut, jobs, numJobs, withTone >= 2);
+
+        // The tone filters of every voice that has them, twelve at a time.
+        for (int first = 0; first < numJobs; first += 12)
+        {
+            ToneJob* lanes[12] = {};
+            int longest = 0;
+            int shortest = stretchLength;
+            const int taken = std::min (12, numJobs - first);
+            for (int j = 0; j < taken; ++j)
+            {
+                lanes[j] = &jobs[first + j];
+                longest = std::max (longest, jobs[first + j].toneCount);
+                shortest = std::min (shortest, jobs[first + j].toneCount);
+            }
+            const bool ragged = shortest != longest;
+            switch ((taken + 3) / 4 * 2 + (ragged ? 1 : 0))
+            {
+                case 2: toneFilterGroups<1, false> (lanes, longest); break;
+                case 3: toneFilterGroups<1, true> (lanes, longest); break;
+                case 4: toneFilterGroups<2, false> (lanes, longest); break;
+                case 5: toneFilterGroups<2, true> (lanes, longest); break;
+                case 6: toneFilterGroups<3, false> (lanes, longest); break;
+                default: toneFilterGroups<3, true> (lanes, longest); break;
+            }
+        }
+        for (int j = 0; j < numJobs; ++j)
+            finishToneJob (jobs[j]);
 
         PadRun* crushing[padsAtOnce + 3];
         float* signals[padsAtOnce + 3];
         int numCrushing = 0;
         for (int i = 0; i < numActive; ++i)
         {
-            renderVoices (*active[i], length, analogOut);
+            shapePad (*active[i], length);
             if (active[i]->gritOn)
             {
                 crushing[numCrushing] = active[i];
