@@ -988,10 +988,95 @@ void finishToneJob (const ToneJob& job)
         mix[k] += job.analogPart[k] * job.releaseLevel[k];
 }
 
+// The meters take the largest value of each group of peakGroup samples; the largest of a run within a group is the
+// same however it is gathered, as every value is positive or NaN (which std::max skips).
+void meterPad (PadRun& r, int length, const float* magnitudes)
+{
+    for (int k = 0; k < length;)
+    {
+        const int run = std::min (length - k, peakGroup - r.peakCount);
+        const float p = largestOf (magnitudes + k, run);
+        r.blockPeak = std::max (r.blockPeak, p);
+        r.peakAcc = std::max (r.peakAcc, p);
+        k += run;
+        r.peakCount += run;
+        if (r.peakCount >= peakGroup)
+        {
+            r.peakHeld = std::max (0.95f * r.peakHeld, r.peakAcc);
+            writeRingEntry (*r.engine, r.peakHeld);
+            r.peakAcc = 0.0f;
+            r.peakCount = 0;
+        }
+    }
+}
+
+inline bool gainsSettled (const PadRun& r)
+{
+    return r.gate == r.gateTarget && r.gainL + (r.targetL - r.gainL) * 0.002f == r.gainL &&
+           r.gainR + (r.targetR - r.gainR) * 0.002f == r.gainR;
+}
+
+// The most common stretch of a playing pad: one voice, a sample at its own rate that lasts the stretch, no
+// envelope, release, tone filters or analog part running, no drive or grit, and the gains settled. Its samples go
+// straight into the outputs (directOutput) instead of through the mix.
+PadVoice* directVoice (PadRun& r, int length)
+{
+    if (r.gritOn || r.driveOn || !gainsSettled (r))
+        return nullptr;
+    PadEngine& e = *r.engine;
+    const int i = isSounding (e.voices[0]) ? 0 : 1;
+    PadVoice& v = e.voices[i];
+    if (isSounding (e.voices[1 - i]) || !v.playing || v.analog.active || !r.finite[i] || v.reversed || v.step != 1.0 ||
+        v.envCoef != 1.0f || v.envLevel < endLevel || v.releaseRate > 0.0f || v.toneMode != toneNone)
+        return nullptr;
+    const double position = v.position;
+    if (!(position >= 0.0 && position < static_cast<double> (r.lastFrame[i])) ||
+        position != static_cast<double> (static_cast<int64_t> (position)) ||
+        r.lastFrame[i] - static_cast<int64_t> (position) < length)
+        return nullptr;
+    return &v;
+}
+
+// The output stage for a directVoice stretch: the same operations as addVoice's whole-frame loop into a cleared mix
+// followed by outputPad's settled loop, without the mix in between.
+void directOutput (PadRun& r, PadVoice& v, int start, int length, float* magnitudes)
+{
+    const int i = &v == &r.engine->voices[0] ? 0 : 1;
+    const float* const frames = r.data[i] + static_cast<int64_t> (v.position);
+    float* const outL = r.left + start;
+    float* const outR = r.right + start;
+    const float sampleGain = v.sampleGain;
+    const float envLevel = v.envLevel;
+    const float sampleMix = v.sampleMix;
+    const float releaseLevel = v.releaseLevel;
+    const float levelGain = r.levelGain;
+    const float gate = r.gate;
+    const float gainL = r.gainL;
+    const float gainR = r.gainR;
+    int k = 0;
+    for (; k + 4 <= length; k += 4)
+    {
+        const Floats4 x = load4 (frames + k) * sampleGain * envLevel;
+        const Floats4 y = gate * (0.0f + (0.0f + x * sampleMix) * releaseLevel);
+        store4 (outL + k, load4 (outL + k) + y * gainL);
+        store4 (outR + k, load4 (outR + k) + y * gainR);
+        store4 (magnitudes + k, abs4 (y * levelGain));
+    }
+    for (; k < length; ++k)
+    {
+        const float x = frames[k] * sampleGain * envLevel;
+        const float y = gate * (0.0f + (0.0f + x * sampleMix) * releaseLevel);
+        outL[k] += y * gainL;
+        outR[k] += y * gainR;
+        magnitudes[k] = std::abs (y * levelGain);
+    }
+    v.position += static_cast<double> (length);
+    meterPad (r, length, magnitudes);
+}
+
 // The gain, pan and gate stage into the outputs, and the meters; empties the pad's mix again.
 void outputPad (PadRun& r, int start, int length, float* magnitudes)
 {
-    PadEngine& e = *r.engine;
     float* const mix = r.mix;
     float* const outL = r.left + start;
     float* const outR = r.right + start;
@@ -1004,9 +1089,7 @@ void outputPad (PadRun& r, int start, int length, float* magnitudes)
     float gate = r.gate;
 
     // The smoothing settles where one more step no longer changes the gains; from there it is left out.
-    const bool settled = gate == gateTarget && gainL + (targetL - gainL) * 0.002f == gainL &&
-                         gainR + (targetR - gainR) * 0.002f == gainR;
-    if (settled)
+    if (gainsSettled (r))
     {
         int k = 0;
         for (; k + 4 <= length; k += 4)
@@ -1047,24 +1130,7 @@ void outputPad (PadRun& r, int start, int length, float* magnitudes)
         r.gate = gate;
     }
 
-    // The meters take the largest value of each group of peakGroup samples; the largest of a run within a group
-    // is the same however it is gathered, as every value is positive or NaN (which std::max skips).
-    for (int k = 0; k < length;)
-    {
-        const int run = std::min (length - k, peakGroup - r.peakCount);
-        const float p = largestOf (magnitudes + k, run);
-        r.blockPeak = std::max (r.blockPeak, p);
-        r.peakAcc = std::max (r.peakAcc, p);
-        k += run;
-        r.peakCount += run;
-        if (r.peakCount >= peakGroup)
-        {
-            r.peakHeld = std::max (0.95f * r.peakHeld, r.peakAcc);
-            writeRingEntry (e, r.peakHeld);
-            r.peakAcc = 0.0f;
-            r.peakCount = 0;
-        }
-    }
+    meterPad (r, length, magnitudes);
 }
 
 // The pads rendered side by side; a larger group is taken in turns.
@@ -1109,9 +1175,14 @@ void renderPadsAtOnce (PadEngine* const* engines, const PadSettings* const* sett
             for (const auto& v : active[i]->engine->voices)
                 withTone += v.playing && v.toneMode != toneNone ? 1 : 0;
 
+        PadVoice* direct[padsAtOnce];
         int numJobs = 0;
         for (int i = 0; i < numActive; ++i)
-            renderVoices (*active[i], length, analogOut, jobs, numJobs, withTone >= 2);
+        {
+            direct[i] = directVoice (*active[i], length);
+            if (direct[i] == nullptr)
+                renderVoices (*active[i], length, analogOut, jobs, numJobs, withTone >= 2);
+        }
 
         // The tone filters of every voice that has them, twelve at a time.
         for (int first = 0; first < numJobs; first += 12)
@@ -1145,6 +1216,8 @@ void renderPadsAtOnce (PadEngine* const* engines, const PadSettings* const* sett
         int numCrushing = 0;
         for (int i = 0; i < numActive; ++i)
         {
+            if (direct[i] != nullptr)
+                continue;
             shapePad (*active[i], length);
             if (active[i]->gritOn)
             {
@@ -1171,7 +1244,12 @@ void renderPadsAtOnce (PadEngine* const* engines, const PadSettings* const* sett
         }
 
         for (int i = 0; i < numActive; ++i)
-            outputPad (*active[i], start, length, magnitudes);
+        {
+            if (direct[i] != nullptr)
+                directOutput (*active[i], *direct[i], start, length, magnitudes);
+            else
+                outputPad (*active[i], start, length, magnitudes);
+        }
     }
 
     for (int i = 0; i < numActive; ++i)
