@@ -1053,6 +1053,44 @@ void directOutput (PadRun& r, PadVoice& v, int start, int length, float* magnitu
     const float gate = r.gate;
     const float gainL = r.gainL;
     const float gainR = r.gainR;
+    v.position += static_cast<double> (length);
+
+    if ((r.peakCount & 3) == 0 && (length & 3) == 0)
+    {
+        // Every run of the meters (see meterPad) is whole groups of four: each run's largest magnitude is gathered
+        // as the loop goes, the same way largestOf would.
+        Floats4 largest = {0.0f, 0.0f, 0.0f, 0.0f};
+        int runStart = 0;
+        int runEnd = std::min (length, peakGroup - r.peakCount);
+        for (int k = 0; k < length; k += 4)
+        {
+            const Floats4 x = load4 (frames + k) * sampleGain * envLevel;
+            const Floats4 y = gate * (0.0f + (0.0f + x * sampleMix) * releaseLevel);
+            store4 (outL + k, load4 (outL + k) + y * gainL);
+            store4 (outR + k, load4 (outR + k) + y * gainR);
+            const Floats4 m = abs4 (y * levelGain);
+            largest = m > largest ? m : largest;
+            if (k + 4 == runEnd)
+            {
+                const float p = largest4 (largest);
+                largest = Floats4{0.0f, 0.0f, 0.0f, 0.0f};
+                r.blockPeak = std::max (r.blockPeak, p);
+                r.peakAcc = std::max (r.peakAcc, p);
+                r.peakCount += runEnd - runStart;
+                if (r.peakCount >= peakGroup)
+                {
+                    r.peakHeld = std::max (0.95f * r.peakHeld, r.peakAcc);
+                    writeRingEntry (*r.engine, r.peakHeld);
+                    r.peakAcc = 0.0f;
+                    r.peakCount = 0;
+                }
+                runStart = runEnd;
+                runEnd = std::min (length, runStart + peakGroup - r.peakCount);
+            }
+        }
+        return;
+    }
+
     int k = 0;
     for (; k + 4 <= length; k += 4)
     {
@@ -1070,7 +1108,6 @@ void directOutput (PadRun& r, PadVoice& v, int start, int length, float* magnitu
         outR[k] += y * gainR;
         magnitudes[k] = std::abs (y * levelGain);
     }
-    v.position += static_cast<double> (length);
     meterPad (r, length, magnitudes);
 }
 
