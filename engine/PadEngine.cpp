@@ -70,14 +70,55 @@ inline float roundHalfAway (float t)
     return whole + static_cast<float> (t - whole >= 0.5f); // no branch: the fraction is anyone's guess
 }
 
-// Mu-law curve (mu = 255) quantised to levels steps per polarity. The curve's value per step is remembered for the
+using Ints4 = int32_t __attribute__ ((vector_size (16)));
+
+// The crusher's quantisation step for a sample: levels steps per polarity along a mu-law curve (mu = 255).
+inline float crushStep (float s, float levels)
+{
+    const float magnitude = std::min (std::abs (s), 1.0f);
+    return roundHalfAway (levels * std::log (1.0f + 255.0f * magnitude) / ln256);
+}
+
+// crushStep of four samples at once where that is sure to give the same steps, true then. The quotient comes from
+// a logarithm that is off by less than 2e-6 for 1 <= u <= 256; with the float expression's own rounding the two
+// quotients differ by less than 1e-4 for any levels below 1000, so unless one of them lies within 1e-3 of a half
+// both round to the same step.
+inline bool crushSteps4 (Floats4 s, float levels, Floats4& steps)
+{
+    const Floats4 magnitude = abs4 (s);
+    const auto inRange = magnitude <= 1.0f; // false for NaN
+    if (!(levels > 0.0f && levels < 1000.0f) || !(inRange[0] && inRange[1] && inRange[2] && inRange[3]))
+        return false;
+    const Floats4 u = 1.0f + 255.0f * magnitude;
+
+    // ln u = e ln 2 + ln m, with m between sqrt(1/2) and sqrt(2): a short series in z = (m - 1) / (m + 1).
+    const Bits4 bits = (Bits4) u;
+    Ints4 exponent = (Ints4) (bits >> 23) - 127;
+    Floats4 m = (Floats4) ((bits & 0x007fffffu) | 0x3f800000u);
+    const auto high = m > 1.41421356f;
+    m = high ? m * 0.5f : m;
+    exponent = high ? exponent + 1 : exponent;
+    const Floats4 z = (m - 1.0f) / (m + 1.0f);
+    const Floats4 z2 = z * z;
+    const Floats4 series = 1.0f + z2 * (1.0f / 3.0f + z2 * (1.0f / 5.0f + z2 * (1.0f / 7.0f)));
+    const Floats4 logU = __builtin_convertvector (exponent, Floats4) * 0.693147181f + 2.0f * z * series;
+
+    const Floats4 t = levels * logU * (1.0f / ln256);
+    const Floats4 whole = __builtin_convertvector (__builtin_convertvector (t, Ints4), Floats4);
+    const Floats4 fraction = t - whole;
+    const auto sure = abs4 (fraction - 0.5f) > 1.0e-3f;
+    if (!(sure[0] && sure[1] && sure[2] && sure[3]))
+        return false;
+    steps = fraction > 0.5f ? whole + 1.0f : whole;
+    return true;
+}
+
+// The mu-law curve's value at a step, with the sample's sign. The curve's value per step is remembered for the
 // engine's current levels, as a pad holds only a handful of distinct steps.
-inline float crushSample (PadEngine& e, float s, float levels)
+inline float crushValue (PadEngine& e, float s, float step, float levels)
 {
     if (s == 0.0f)
         return 0.0f;
-    const float magnitude = std::min (std::abs (s), 1.0f);
-    const float step = roundHalfAway (levels * std::log (1.0f + 255.0f * magnitude) / ln256);
     float value;
     if (step >= 0.0f && step < 128.0f)
     {
@@ -716,16 +757,38 @@ void shapePad (PadRun& r, int length)
     if (r.gritOn)
     {
         // The crusher holds one sample in every few and the rest of the driven signal is never heard, so the
-        // drive's saturation runs only on the samples it takes.
+        // drive's saturation runs only on the samples it takes. Their steps go four at a time.
         const float driveGain = r.driveGain;
         const float driveNorm = r.driveNorm;
+        const float levels = r.crushLevels;
+        float taken[stretchLength + 3];
+        int numTaken = 0;
+        for (int k = 0; k < length; ++k)
+            if (r.needed[k])
+                taken[numTaken++] = r.driveOn ? fastTanh (mix[k] * driveGain) * driveNorm : mix[k];
+
+        float steps[stretchLength + 3];
+        for (int i = 0; i < numTaken; i += 4)
+        {
+            Floats4 group = {0.0f, 0.0f, 0.0f, 0.0f};
+            for (int lane = 0; lane < 4 && i + lane < numTaken; ++lane)
+                group[lane] = taken[i + lane];
+            Floats4 found;
+            if (crushSteps4 (group, levels, found))
+                store4 (steps + i, found);
+            else
+                for (int lane = 0; lane < 4; ++lane)
+                    steps[i + lane] = crushStep (group[lane], levels);
+        }
+
         float held = r.crushHeld;
+        int next = 0;
         for (int k = 0; k < length; ++k)
         {
             if (r.needed[k])
             {
-                const float driven = r.driveOn ? fastTanh (mix[k] * driveGain) * driveNorm : mix[k];
-                held = crushSample (e, driven, r.crushLevels);
+                held = crushValue (e, taken[next], steps[next], levels);
+                ++next;
             }
             mix[k] = held;
         }
@@ -844,8 +907,6 @@ void crushFilterGroups (float* const* signals, PadRun* const* lanes, int length)
         }
     }
 }
-
-using Ints4 = int32_t __attribute__ ((vector_size (16)));
 
 // The tone filters of groups * 4 jobs side by side (null jobs leave their lanes idle), over the first length
 // samples; each lane stops where its job's sample part does (toneCount), and its filtered values replace the job's
