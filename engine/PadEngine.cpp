@@ -224,10 +224,10 @@ int samplesUntilReleaseEnds (const PadVoice& v, int limit)
 // side by side: what goes into the filters and what the voice adds around them, sample by sample.
 struct ToneJob
 {
-    PadVoice* voice = nullptr;
-    float* mix = nullptr;
-    int count = 0;     // samples the voice adds into mix
-    int toneCount = 0; // the first toneCount of them have a sample part, which goes through the filters
+    PadVoice* voice;
+    float* mix;
+    int count;     // samples the voice adds into mix
+    int toneCount; // the first toneCount of them have a sample part, which goes through the filters
     float toneIn[stretchLength]; // and, filtered, comes back here
     float analogPart[stretchLength];
     float releaseLevel[stretchLength];
@@ -542,37 +542,55 @@ void triggerPad (PadEngine& e, const PadSettings& settings, float gain, float tu
 namespace
 {
 
+// A filter's coefficients and state as the crusher's lanes take them.
+struct FilterCopy
+{
+    float a1, a2, a3, ic1, ic2;
+};
+
+inline FilterCopy copyOf (const SvfState& f)
+{
+    return {f.a1, f.a2, f.a3, f.ic1, f.ic2};
+}
+
+inline void keepState (SvfState& f, const FilterCopy& c)
+{
+    f.ic1 = c.ic1;
+    f.ic2 = c.ic2;
+}
+
 // One pad's part in a renderPadGroup call: the values derived from its settings and its running state, held here for
 // the call (where the compiler need not fear that the outputs alias them) and written back at its end.
+// Plain data, so that an array of them costs nothing to set up: beginPad fills what a call uses.
 struct PadRun
 {
-    PadEngine* engine = nullptr;
-    float* left = nullptr;
-    float* right = nullptr;
-    float levelGain = 1.0f;
-    float targetL = 0.0f;
-    float targetR = 0.0f;
-    float gateTarget = 1.0f;
-    bool gritOn = false;
-    bool driveOn = false;
-    float driveGain = 1.0f;
-    float driveNorm = 1.0f;
-    const float* data[2] = {nullptr, nullptr};
-    int64_t lastFrame[2] = {0, 0};
-    bool finite[2] = {false, false};
-    float crushStep = 0.0f;
-    float crushLevels = 0.0f;
-    float gainL = 0.0f;
-    float gainR = 0.0f;
-    float gate = 1.0f;
-    float crushPhase = 0.0f;
-    float crushHeld = 0.0f;
-    SvfState crush0;
-    SvfState crush1;
-    float peakAcc = 0.0f;
-    float peakHeld = 0.0f;
-    int32_t peakCount = 0;
-    float blockPeak = 0.0f;
+    PadEngine* engine;
+    float* left;
+    float* right;
+    float levelGain;
+    float targetL;
+    float targetR;
+    float gateTarget;
+    bool gritOn;
+    bool driveOn;
+    float driveGain;
+    float driveNorm;
+    const float* data[2];
+    int64_t lastFrame[2];
+    bool finite[2];
+    float crushStep;
+    float crushLevels;
+    float gainL;
+    float gainR;
+    float gate;
+    float crushPhase;
+    float crushHeld;
+    FilterCopy crush0;
+    FilterCopy crush1;
+    float peakAcc;
+    float peakHeld;
+    int32_t peakCount;
+    float blockPeak;
     // The pad's signal over the current stretch; zero outside the stage that fills and empties it.
     float mix[stretchLength];
     // With grit on: the samples at which the crusher's hold clock wraps.
@@ -673,8 +691,8 @@ bool beginPad (PadRun& r, PadEngine& e, const PadSettings& settings, int count)
     r.gate = e.gate;
     r.crushPhase = e.crushPhase;
     r.crushHeld = e.crushHeld;
-    r.crush0 = e.crushFilters[0];
-    r.crush1 = e.crushFilters[1];
+    r.crush0 = copyOf (e.crushFilters[0]);
+    r.crush1 = copyOf (e.crushFilters[1]);
     r.peakAcc = e.peakAcc;
     r.peakHeld = e.peakHeld;
     r.peakCount = e.peakCount;
@@ -686,8 +704,8 @@ bool beginPad (PadRun& r, PadEngine& e, const PadSettings& settings, int count)
 void endPad (const PadRun& r)
 {
     PadEngine& e = *r.engine;
-    e.crushFilters[0] = r.crush0;
-    e.crushFilters[1] = r.crush1;
+    keepState (e.crushFilters[0], r.crush0);
+    keepState (e.crushFilters[1], r.crush1);
     e.gainL = r.gainL;
     e.gainR = r.gainR;
     e.gate = r.gate;
@@ -849,7 +867,7 @@ void crushFilterGroups (float* const* signals, PadRun* const* lanes, int length)
             {
                 if (const PadRun* r = lanes[g * 4 + lane])
                 {
-                    const SvfState& s = i == 0 ? r->crush0 : r->crush1;
+                    const FilterCopy& s = i == 0 ? r->crush0 : r->crush1;
                     f[g].a1[i][lane] = s.a1;
                     f[g].a2[i][lane] = s.a2;
                     f[g].a3[i][lane] = s.a3;

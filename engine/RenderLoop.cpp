@@ -513,7 +513,7 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         {
             // Any bit but the sign set in any sample means sound. A stretch at a time the compiler can vectorise,
             // stopping at the first that sounds: a playing beat is found out in its first stretch.
-            constexpr int stretch = 64;
+            constexpr int stretch = 256;
             for (int from = 0; from < n && silent; from += stretch)
             {
                 const int to = std::min (from + stretch, n);
