@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -20,10 +21,9 @@ constexpr float ln256 = 5.54517744448f;
 constexpr float endLevel = 0.0001f;
 constexpr int peakGroup = 32;
 constexpr int stretchLength = 64;
-static_assert (stretchLength % 4 == 0, "stretches are cleared four samples at a time");
 
-// The largest |scale * x[k] * levelGain| of count values, or 0; a NaN counts as nothing, as in std::max (peak, p).
-inline float peakOf (const float* x, int count, float scale, float levelGain)
+// The largest of count magnitudes, or 0; a NaN counts as nothing, as in std::max (peak, p).
+inline float largestOf (const float* x, int count)
 {
     int k = 0;
     float peak = 0.0f;
@@ -32,13 +32,13 @@ inline float peakOf (const float* x, int count, float scale, float levelGain)
         Floats4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
         for (; k + 4 <= count; k += 4)
         {
-            const Floats4 p = abs4 ((scale * load4 (x + k)) * levelGain);
+            const Floats4 p = load4 (x + k);
             acc = p > acc ? p : acc;
         }
         peak = largest4 (acc);
     }
     for (; k < count; ++k)
-        peak = std::max (peak, std::abs (scale * x[k] * levelGain));
+        peak = std::max (peak, x[k]);
     return peak;
 }
 
@@ -61,14 +61,64 @@ inline bool isSounding (const PadVoice& v)
     return v.analog.active || v.playing;
 }
 
-// Mu-law curve (mu = 255) quantised to levels steps per polarity. The curve's value per step is remembered for the
+// std::round for the crusher's quotients, without a library call: below 2^23 a float less its whole part is exact.
+inline float roundHalfAway (float t)
+{
+    if (!(t > 0.0f && t < 8388608.0f))
+        return std::round (t);
+    const auto whole = static_cast<float> (static_cast<int32_t> (t));
+    return whole + static_cast<float> (t - whole >= 0.5f); // no branch: the fraction is anyone's guess
+}
+
+using Ints4 = int32_t __attribute__ ((vector_size (16)));
+
+// The crusher's quantisation step for a sample: levels steps per polarity along a mu-law curve (mu = 255).
+inline float crushStep (float s, float levels)
+{
+    const float magnitude = std::min (std::abs (s), 1.0f);
+    return roundHalfAway (levels * std::log (1.0f + 255.0f * magnitude) / ln256);
+}
+
+// crushStep of four samples at once where that is sure to give the same steps, true then. The quotient comes from
+// a logarithm that is off by less than 2e-6 for 1 <= u <= 256; with the float expression's own rounding the two
+// quotients differ by less than 1e-4 for any levels below 1000, so unless one of them lies within 1e-3 of a half
+// both round to the same step.
+inline bool crushSteps4 (Floats4 s, float levels, Floats4& steps)
+{
+    const Floats4 magnitude = abs4 (s);
+    const auto inRange = magnitude <= 1.0f; // false for NaN
+    if (!(levels > 0.0f && levels < 1000.0f) || !(inRange[0] && inRange[1] && inRange[2] && inRange[3]))
+        return false;
+    const Floats4 u = 1.0f + 255.0f * magnitude;
+
+    // ln u = e ln 2 + ln m, with m between sqrt(1/2) and sqrt(2): a short series in z = (m - 1) / (m + 1).
+    const Bits4 bits = (Bits4) u;
+    Ints4 exponent = (Ints4) (bits >> 23) - 127;
+    Floats4 m = (Floats4) ((bits & 0x007fffffu) | 0x3f800000u);
+    const auto high = m > 1.41421356f;
+    m = high ? m * 0.5f : m;
+    exponent = high ? exponent + 1 : exponent;
+    const Floats4 z = (m - 1.0f) / (m + 1.0f);
+    const Floats4 z2 = z * z;
+    const Floats4 series = 1.0f + z2 * (1.0f / 3.0f + z2 * (1.0f / 5.0f + z2 * (1.0f / 7.0f)));
+    const Floats4 logU = __builtin_convertvector (exponent, Floats4) * 0.693147181f + 2.0f * z * series;
+
+    const Floats4 t = levels * logU * (1.0f / ln256);
+    const Floats4 whole = __builtin_convertvector (__builtin_convertvector (t, Ints4), Floats4);
+    const Floats4 fraction = t - whole;
+    const auto sure = abs4 (fraction - 0.5f) > 1.0e-3f;
+    if (!(sure[0] && sure[1] && sure[2] && sure[3]))
+        return false;
+    steps = fraction > 0.5f ? whole + 1.0f : whole;
+    return true;
+}
+
+// The mu-law curve's value at a step, with the sample's sign. The curve's value per step is remembered for the
 // engine's current levels, as a pad holds only a handful of distinct steps.
-inline float crushSample (PadEngine& e, float s, float levels)
+inline float crushValue (PadEngine& e, float s, float step, float levels)
 {
     if (s == 0.0f)
         return 0.0f;
-    const float magnitude = std::min (std::abs (s), 1.0f);
-    const float step = std::round (levels * std::log (1.0f + 255.0f * magnitude) / ln256);
     float value;
     if (step >= 0.0f && step < 128.0f)
     {
@@ -89,7 +139,7 @@ inline float crushSample (PadEngine& e, float s, float levels)
     {
         value = (std::pow (256.0f, step / levels) - 1.0f) / 255.0f;
     }
-    return s > 0.0f ? value : -value;
+    return std::copysign (value, s); // value is not negative; a branch on the sign would be mispredicted half the time
 }
 
 void startSamplePart (PadEngine& e, PadVoice& v, const PadSettings& settings, float gain, float tuneOffset,
@@ -170,10 +220,25 @@ int samplesUntilReleaseEnds (const PadVoice& v, int limit)
     return limit;
 }
 
+// A voice's share of a stretch whose tone filters are left for later, when the filters of several voices can run
+// side by side: what goes into the filters and what the voice adds around them, sample by sample.
+struct ToneJob
+{
+    PadVoice* voice;
+    float* mix;
+    int count;     // samples the voice adds into mix
+    int toneCount; // the first toneCount of them have a sample part, which goes through the filters
+    float toneIn[stretchLength]; // and, filtered, comes back here
+    float analogPart[stretchLength];
+    float releaseLevel[stretchLength];
+};
+
 // Adds a voice's share of a stretch into mix: its analog part, rendered ahead (analogCount samples), its sample part
 // and its release. Stops where the voice falls silent; a silent voice neither sounds nor moves its release on.
+// With deferTone, the voice has tone filters and leaves them and its additions into mix to job (finishToneJob).
+template <bool deferTone>
 void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float* y, int64_t lastFrame, bool finite,
-               float* mix, int length, const bool* needed)
+               float* mix, int length, const bool* needed, ToneJob* job)
 {
     // Locals instead of the voice's fields: mix cannot alias them, so they stay in registers.
     bool playing = v.playing;
@@ -196,6 +261,7 @@ void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float
     const auto end = static_cast<double> (lastFrame);
     bool released = false;
     int k = 0;
+
 
     // A sample played at its own rate: the step is exactly 1 and the position whole, so the interpolation's
     // fraction is zero and each sample is exactly one frame as it is. Those samples are done here, four at a time
@@ -237,14 +303,24 @@ void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float
                     float x = frames[k] * sampleGain * envLevel;
                     envLevel *= envCoef;
                     const bool stops = envLevel < endLevel;
-                    if (toneMode == toneDarken)
-                        x = svfLowPass (tone1, svfLowPass (tone0, x));
-                    else if (toneMode == toneBrighten)
-                        x = x + (x - svfLowPass (tone0, x)) * toneAmount;
-                    const float h = (k < analogCount ? analogOut[k] * analogMix : 0.0f) + x * sampleMix;
+                    const float a = k < analogCount ? analogOut[k] * analogMix : 0.0f;
                     if (stepRelease (releaseLevel, releaseRate))
                         released = true;
-                    mix[k] += h * releaseLevel;
+                    if constexpr (deferTone)
+                    {
+                        job->toneIn[k] = x;
+                        job->analogPart[k] = a;
+                        job->releaseLevel[k] = releaseLevel;
+                        job->toneCount = k + 1;
+                    }
+                    else
+                    {
+                        if (toneMode == toneDarken)
+                            x = svfLowPass (tone1, svfLowPass (tone0, x));
+                        else if (toneMode == toneBrighten)
+                            x = x + (x - svfLowPass (tone0, x)) * toneAmount;
+                        mix[k] += (a + x * sampleMix) * releaseLevel;
+                    }
                     ++k;
                     if (stops)
                         playing = false;
@@ -263,6 +339,8 @@ void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float
             h = analogOut[k] * analogMix;
         else if (!playing)
             break;
+        [[maybe_unused]] float toneIn = 0.0f;
+        [[maybe_unused]] bool sampled = false;
 
         if (playing)
         {
@@ -300,12 +378,20 @@ void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float
                 if (envLevel < endLevel)
                     playing = false;
 
-                if (toneMode == toneDarken)
-                    x = svfLowPass (tone1, svfLowPass (tone0, x));
-                else if (toneMode == toneBrighten)
-                    x = x + (x - svfLowPass (tone0, x)) * toneAmount;
+                if constexpr (deferTone)
+                {
+                    toneIn = x;
+                    sampled = true;
+                }
+                else
+                {
+                    if (toneMode == toneDarken)
+                        x = svfLowPass (tone1, svfLowPass (tone0, x));
+                    else if (toneMode == toneBrighten)
+                        x = x + (x - svfLowPass (tone0, x)) * toneAmount;
 
-                h += x * sampleMix;
+                    h += x * sampleMix;
+                }
             }
             else
             {
@@ -316,16 +402,32 @@ void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float
         if (stepRelease (releaseLevel, releaseRate))
             released = true;
 
-        mix[k] += h * releaseLevel;
+        if constexpr (deferTone)
+        {
+            job->toneIn[k] = toneIn;
+            job->analogPart[k] = h;
+            job->releaseLevel[k] = releaseLevel;
+            if (sampled)
+                job->toneCount = k + 1;
+        }
+        else
+        {
+            mix[k] += h * releaseLevel;
+        }
     }
+    if constexpr (deferTone)
+        job->count = k;
 
     v.position = position;
     v.envLevel = envLevel;
     v.fadeLevel = fadeLevel;
     v.releaseLevel = releaseLevel;
     v.releaseRate = releaseRate;
-    v.toneFilters[0] = tone0;
-    v.toneFilters[1] = tone1;
+    if constexpr (!deferTone)
+    {
+        v.toneFilters[0] = tone0;
+        v.toneFilters[1] = tone1;
+    }
     v.playing = playing;
     if (released)
     {
@@ -437,11 +539,70 @@ void triggerPad (PadEngine& e, const PadSettings& settings, float gain, float tu
     e.triggerCount.fetch_add (1, std::memory_order_relaxed);
 }
 
-void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict left, float* __restrict right, int count,
-                float& peak)
+namespace
 {
-    peak = 0.0f;
+
+// A filter's coefficients and state as the crusher's lanes take them.
+struct FilterCopy
+{
+    float a1, a2, a3, ic1, ic2;
+};
+
+inline FilterCopy copyOf (const SvfState& f)
+{
+    return {f.a1, f.a2, f.a3, f.ic1, f.ic2};
+}
+
+inline void keepState (SvfState& f, const FilterCopy& c)
+{
+    f.ic1 = c.ic1;
+    f.ic2 = c.ic2;
+}
+
+// One pad's part in a renderPadGroup call: the values derived from its settings and its running state, held here for
+// the call (where the compiler need not fear that the outputs alias them) and written back at its end.
+// Plain data, so that an array of them costs nothing to set up: beginPad fills what a call uses.
+struct PadRun
+{
+    PadEngine* engine;
+    float* left;
+    float* right;
+    float levelGain;
+    float targetL;
+    float targetR;
+    float gateTarget;
+    bool gritOn;
+    bool driveOn;
+    float driveGain;
+    float driveNorm;
+    const float* data[2];
+    int64_t lastFrame[2];
+    bool finite[2];
+    float crushStep;
+    float crushLevels;
+    float gainL;
+    float gainR;
+    float gate;
+    float crushPhase;
+    float crushHeld;
+    FilterCopy crush0;
+    FilterCopy crush1;
+    float peakAcc;
+    float peakHeld;
+    int32_t peakCount;
+    float blockPeak;
+    // The pad's signal over the current stretch; zero outside the stage that fills and empties it.
+    float mix[stretchLength];
+    // With grit on: the samples at which the crusher's hold clock wraps.
+    bool needed[stretchLength];
+};
+
+// Takes a pad's settings for a call of count samples. False when the pad has nothing to render, which is then
+// dealt with here.
+bool beginPad (PadRun& r, PadEngine& e, const PadSettings& settings, int count)
+{
     const float fs = e.sampleRate;
+    r.engine = &e;
 
     const float levelGain = settings.levelGain;
     if (!(settings.pan == e.panFor && levelGain == e.levelGainFor))
@@ -452,12 +613,13 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
         e.panFor = settings.pan;
         e.levelGainFor = levelGain;
     }
-    const float targetL = e.targetL;
-    const float targetR = e.targetR;
-    const float gateTarget = settings.audible ? 1.0f : 0.0f;
+    r.levelGain = levelGain;
+    r.targetL = e.targetL;
+    r.targetR = e.targetR;
+    r.gateTarget = settings.audible ? 1.0f : 0.0f;
 
-    const bool gritOn = settings.grit > 0.001f;
-    if (gritOn && !(settings.grit == e.gritFor && fs == e.gritRateFor))
+    r.gritOn = settings.grit > 0.001f;
+    if (r.gritOn && !(settings.grit == e.gritFor && fs == e.gritRateFor))
     {
         const float grit = settings.grit;
         e.gritFor = grit;
@@ -470,26 +632,26 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
         setupSvf (e.crushFilters[1], cutoff, 0.6f, fs);
     }
 
-    const bool driveOn = settings.drive > 0.001f;
-    if (driveOn && settings.drive != e.driveFor)
+    r.driveOn = settings.drive > 0.001f;
+    if (r.driveOn && settings.drive != e.driveFor)
     {
         e.driveGain = 9.0f * std::pow (settings.drive, 1.5f) + 1.0f;
         e.driveNorm = 0.3f / fastTanh (0.3f * e.driveGain);
         e.driveFor = settings.drive;
     }
-    const float driveGain = e.driveGain;
-    const float driveNorm = e.driveNorm;
+    r.driveGain = e.driveGain;
+    r.driveNorm = e.driveNorm;
 
     if (e.firstBlock)
     {
-        e.gainL = targetL;
-        e.gainR = targetR;
-        e.gate = gateTarget;
+        e.gainL = r.targetL;
+        e.gainR = r.targetR;
+        e.gate = r.gateTarget;
         e.firstBlock = false;
     }
 
-    if (!isSounding (e.voices[0]) && !isSounding (e.voices[1]) && std::abs (e.gainL - targetL) < 0.0001f &&
-        std::abs (e.gainR - targetR) < 0.0001f && std::abs (e.gate - gateTarget) < 0.000001f)
+    if (!isSounding (e.voices[0]) && !isSounding (e.voices[1]) && std::abs (e.gainL - r.targetL) < 0.0001f &&
+        std::abs (e.gainR - r.targetR) < 0.0001f && std::abs (e.gate - r.gateTarget) < 0.000001f)
     {
         // Nothing to render: keep the scope moving at roughly the rendering rate with one falling entry.
         e.peakCount += std::max (count, 0);
@@ -500,154 +662,571 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
             e.peakAcc = 0.0f;
             e.peakCount = 0;
         }
-        return;
+        return false;
     }
 
     // Sample data of both voices for this call; a voice's sample only changes when a hit starts.
-    const float* data[2] = {nullptr, nullptr};
-    int64_t lastFrame[2] = {0, 0};
-    bool finite[2] = {false, false};
     for (int i = 0; i < 2; ++i)
     {
-        const PadVoice& v = e.voices[i];
+        PadVoice& v = e.voices[i];
+        r.data[i] = nullptr;
+        r.lastFrame[i] = 0;
+        r.finite[i] = false;
         if (v.playing && v.sample != nullptr)
         {
-            data[i] = v.sample->samples.data();
-            lastFrame[i] = static_cast<int64_t> (v.sample->samples.size()) - 1;
-            finite[i] = v.sample->allFinite;
+            r.data[i] = v.sample->samples.data();
+            r.lastFrame[i] = static_cast<int64_t> (v.sample->samples.size()) - 1;
+            r.finite[i] = v.sample->allFinite;
         }
         else
         {
-            e.voices[i].playing = false;
+            v.playing = false;
         }
     }
 
-    const float crushStep = e.crushRate / fs;
-    const float crushLevels = e.crushLevels;
-    float gainL = e.gainL;
-    float gainR = e.gainR;
-    float gate = e.gate;
-    float crushPhase = e.crushPhase;
-    float crushHeld = e.crushHeld;
-    SvfState crush0 = e.crushFilters[0];
-    SvfState crush1 = e.crushFilters[1];
-    float peakAcc = e.peakAcc;
-    float peakHeld = e.peakHeld;
-    int32_t peakCount = e.peakCount;
-    float blockPeak = 0.0f;
+    r.crushStep = e.crushRate / fs;
+    r.crushLevels = e.crushLevels;
+    r.gainL = e.gainL;
+    r.gainR = e.gainR;
+    r.gate = e.gate;
+    r.crushPhase = e.crushPhase;
+    r.crushHeld = e.crushHeld;
+    r.crush0 = copyOf (e.crushFilters[0]);
+    r.crush1 = copyOf (e.crushFilters[1]);
+    r.peakAcc = e.peakAcc;
+    r.peakHeld = e.peakHeld;
+    r.peakCount = e.peakCount;
+    r.blockPeak = 0.0f;
+    std::fill (std::begin (r.mix), std::end (r.mix), 0.0f);
+    return true;
+}
 
-    // A stretch at a time, each stage runs over the whole stretch with its state in locals: the voices into mix,
-    // then drive, grit, and the gain, pan and meter stage into the outputs. Every sample sees the same operations
-    // in the same order as one sample after the other through all stages would.
-    float analogOut[stretchLength];
-    float mix[stretchLength];
-    bool needed[stretchLength];
+void endPad (const PadRun& r)
+{
+    PadEngine& e = *r.engine;
+    keepState (e.crushFilters[0], r.crush0);
+    keepState (e.crushFilters[1], r.crush1);
+    e.gainL = r.gainL;
+    e.gainR = r.gainR;
+    e.gate = r.gate;
+    e.crushPhase = r.crushPhase;
+    e.crushHeld = r.crushHeld;
+    e.peakAcc = r.peakAcc;
+    e.peakHeld = r.peakHeld;
+    e.peakCount = r.peakCount;
+}
 
-    for (int start = 0; start < count; start += stretchLength)
+// The voices of a pad into its mix over one stretch; voices with tone filters leave a job (see ToneJob) in jobs.
+void renderVoices (PadRun& r, int length, float* analogOut, ToneJob* jobs, int& numJobs, bool deferTone)
+{
+    PadEngine& e = *r.engine;
+
+    // With grit on, the crusher takes only the samples at which its hold clock wraps; the voices need not work out
+    // the others.
+    const bool* mask = nullptr;
+    if (r.gritOn)
     {
-        const int length = std::min (stretchLength, count - start);
-        for (int k = 0; k < length; k += 4)
-            store4 (mix + k, Floats4{}); // the arrays have room for whole groups of four
-
-        // With grit on, the crusher takes only the samples at which its hold clock wraps; the voices need not
-        // work out the others (the same clock steps as the crusher below).
-        const bool* mask = nullptr;
-        if (gritOn)
+        float phase = r.crushPhase;
+        for (int k = 0; k < length; ++k)
         {
-            float phase = crushPhase;
-            for (int k = 0; k < length; ++k)
-            {
-                phase += crushStep;
-                needed[k] = phase >= 1.0f;
-                if (phase >= 1.0f)
-                    phase = phase < 2.0f ? phase - 1.0f : phase - std::floor (phase);
-            }
-            mask = needed;
+            phase += r.crushStep;
+            r.needed[k] = phase >= 1.0f;
+            // Below 32 kHz host rates the hold clock can outrun the sample clock; dropping whole cycles keeps the
+            // phase bounded.
+            if (phase >= 1.0f)
+                phase = phase < 2.0f ? phase - 1.0f : phase - std::floor (phase);
+        }
+        r.crushPhase = phase;
+        mask = r.needed;
+    }
+
+    for (int i = 0; i < 2; ++i)
+    {
+        PadVoice& v = e.voices[i];
+        if (!isSounding (v))
+            continue;
+        // The analog part runs ahead, up to where the voice's release would end.
+        const int analogCount =
+            renderAnalogVoice (v.analog, analogOut, std::min (length, samplesUntilReleaseEnds (v, length)), mask);
+        if (deferTone && v.playing && v.toneMode != toneNone)
+        {
+            ToneJob& job = jobs[numJobs++];
+            job.voice = &v;
+            job.mix = r.mix;
+            job.count = 0;
+            job.toneCount = 0;
+            addVoice<true> (v, analogOut, analogCount, r.data[i], r.lastFrame[i], r.finite[i], r.mix, length, mask,
+                            &job);
+        }
+        else
+        {
+            addVoice<false> (v, analogOut, analogCount, r.data[i], r.lastFrame[i], r.finite[i], r.mix, length, mask,
+                             nullptr);
+        }
+    }
+}
+
+// After the voices: the drive, and with grit on the crusher's held values (its filters come after, for all pads
+// at once).
+void shapePad (PadRun& r, int length)
+{
+    PadEngine& e = *r.engine;
+    float* const mix = r.mix;
+    if (r.gritOn)
+    {
+        // The crusher holds one sample in every few and the rest of the driven signal is never heard, so the
+        // drive's saturation runs only on the samples it takes. Their steps go four at a time.
+        const float driveGain = r.driveGain;
+        const float driveNorm = r.driveNorm;
+        const float levels = r.crushLevels;
+        float taken[stretchLength + 3];
+        int numTaken = 0;
+        for (int k = 0; k < length; ++k)
+            if (r.needed[k])
+                taken[numTaken++] = r.driveOn ? fastTanh (mix[k] * driveGain) * driveNorm : mix[k];
+
+        float steps[stretchLength + 3];
+        for (int i = 0; i < numTaken; i += 4)
+        {
+            Floats4 group = {0.0f, 0.0f, 0.0f, 0.0f};
+            for (int lane = 0; lane < 4 && i + lane < numTaken; ++lane)
+                group[lane] = taken[i + lane];
+            Floats4 found;
+            if (crushSteps4 (group, levels, found))
+                store4 (steps + i, found);
+            else
+                for (int lane = 0; lane < 4; ++lane)
+                    steps[i + lane] = crushStep (group[lane], levels);
         }
 
+        float held = r.crushHeld;
+        int next = 0;
+        for (int k = 0; k < length; ++k)
+        {
+            if (r.needed[k])
+            {
+                held = crushValue (e, taken[next], steps[next], levels);
+                ++next;
+            }
+            mix[k] = held;
+        }
+        r.crushHeld = held;
+    }
+    else if (r.driveOn)
+    {
+        const float driveGain = r.driveGain;
+        const float driveNorm = r.driveNorm;
+        for (int k = 0; k < length; ++k)
+            mix[k] = fastTanh (mix[k] * driveGain) * driveNorm;
+    }
+}
+
+// Four filters side by side (two in a row for each lane); each lane takes the same operations in the same order as
+// svfStep, so every lane's values are exactly its own filter's.
+struct FilterLanes
+{
+    Floats4 a1[2], a2[2], a3[2], ic1[2], ic2[2];
+};
+
+inline Floats4 lanesLowPass (FilterLanes& f, int i, Floats4 x)
+{
+    const Floats4 e = x - f.ic2[i];
+    const Floats4 band = f.a1[i] * f.ic1[i] + f.a2[i] * e;
+    const Floats4 low = f.ic2[i] + f.a2[i] * f.ic1[i] + f.a3[i] * e;
+    f.ic1[i] = 2.0f * band - f.ic1[i];
+    f.ic2[i] = 2.0f * low - f.ic2[i];
+    return low;
+}
+
+inline void transpose4 (Floats4& a, Floats4& b, Floats4& c, Floats4& d)
+{
+    const Floats4 ab01 = __builtin_shufflevector (a, b, 0, 4, 1, 5);
+    const Floats4 cd01 = __builtin_shufflevector (c, d, 0, 4, 1, 5);
+    const Floats4 ab23 = __builtin_shufflevector (a, b, 2, 6, 3, 7);
+    const Floats4 cd23 = __builtin_shufflevector (c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector (ab01, cd01, 0, 1, 4, 5);
+    b = __builtin_shufflevector (ab01, cd01, 2, 3, 6, 7);
+    c = __builtin_shufflevector (ab23, cd23, 0, 1, 4, 5);
+    d = __builtin_shufflevector (ab23, cd23, 2, 3, 6, 7);
+}
+
+// The crusher's two filters over the stretch of groups * 4 pads' mixes (signals: the lanes' mixes, some of them
+// scratch). A filter's steps depend each on the one before, so a pad's samples cannot go side by side; pads can,
+// and several groups in one loop keep more independent steps going.
+template <int groups>
+void crushFilterGroups (float* const* signals, PadRun* const* lanes, int length)
+{
+    constexpr int count = groups * 4;
+    FilterLanes f[static_cast<size_t> (groups)];
+    for (int g = 0; g < groups; ++g)
+    {
         for (int i = 0; i < 2; ++i)
         {
-            PadVoice& v = e.voices[i];
-            if (!isSounding (v))
+            f[g].a1[i] = f[g].a2[i] = f[g].a3[i] = f[g].ic1[i] = f[g].ic2[i] = Floats4{};
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                if (const PadRun* r = lanes[g * 4 + lane])
+                {
+                    const FilterCopy& s = i == 0 ? r->crush0 : r->crush1;
+                    f[g].a1[i][lane] = s.a1;
+                    f[g].a2[i][lane] = s.a2;
+                    f[g].a3[i][lane] = s.a3;
+                    f[g].ic1[i][lane] = s.ic1;
+                    f[g].ic2[i][lane] = s.ic2;
+                }
+            }
+        }
+    }
+
+    int k = 0;
+    for (; k + 4 <= length; k += 4)
+    {
+        Floats4 x[static_cast<size_t> (count)];
+        for (int g = 0; g < groups; ++g)
+        {
+            for (int lane = 0; lane < 4; ++lane)
+                x[g * 4 + lane] = load4 (signals[g * 4 + lane] + k);
+            transpose4 (x[g * 4], x[g * 4 + 1], x[g * 4 + 2], x[g * 4 + 3]);
+        }
+        for (int step = 0; step < 4; ++step)
+            for (int g = 0; g < groups; ++g)
+                x[g * 4 + step] = lanesLowPass (f[g], 1, lanesLowPass (f[g], 0, x[g * 4 + step]));
+        for (int g = 0; g < groups; ++g)
+        {
+            transpose4 (x[g * 4], x[g * 4 + 1], x[g * 4 + 2], x[g * 4 + 3]);
+            for (int lane = 0; lane < 4; ++lane)
+                store4 (signals[g * 4 + lane] + k, x[g * 4 + lane]);
+        }
+    }
+    for (; k < length; ++k)
+    {
+        for (int g = 0; g < groups; ++g)
+        {
+            Floats4 x;
+            for (int lane = 0; lane < 4; ++lane)
+                x[lane] = signals[g * 4 + lane][k];
+            x = lanesLowPass (f[g], 1, lanesLowPass (f[g], 0, x));
+            for (int lane = 0; lane < 4; ++lane)
+                signals[g * 4 + lane][k] = x[lane];
+        }
+    }
+
+    for (int g = 0; g < groups; ++g)
+    {
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            if (PadRun* r = lanes[g * 4 + lane])
+            {
+                r->crush0.ic1 = f[g].ic1[0][lane];
+                r->crush0.ic2 = f[g].ic2[0][lane];
+                r->crush1.ic1 = f[g].ic1[1][lane];
+                r->crush1.ic2 = f[g].ic2[1][lane];
+            }
+        }
+    }
+}
+
+// The tone filters of groups * 4 jobs side by side (null jobs leave their lanes idle), over the first length
+// samples; each lane stops where its job's sample part does (toneCount), and its filtered values replace the job's
+// toneIn. Darkening runs both filters in a row, brightening adds the first one's high part. Not ragged: every job's
+// sample part runs all length samples.
+template <int groups, bool ragged>
+void toneFilterGroups (ToneJob* const* jobs, int length)
+{
+    constexpr int count = groups * 4;
+    FilterLanes f[static_cast<size_t> (groups)];
+    Floats4 amount[static_cast<size_t> (groups)];
+    Ints4 darken[static_cast<size_t> (groups)];
+    Ints4 stops[static_cast<size_t> (groups)];
+    FilterLanes saved[static_cast<size_t> (groups)];
+    float spare[4][stretchLength];
+    float* signals[static_cast<size_t> (count)];
+    int spareLanes = 0;
+    for (int g = 0; g < groups; ++g)
+    {
+        for (int i = 0; i < 2; ++i)
+            f[g].a1[i] = f[g].a2[i] = f[g].a3[i] = f[g].ic1[i] = f[g].ic2[i] = Floats4{};
+        amount[g] = Floats4{};
+        darken[g] = Ints4{};
+        stops[g] = Ints4{};
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            ToneJob* job = jobs[g * 4 + lane];
+            if (job == nullptr)
+            {
+                float* lanes = spare[spareLanes++];
+                std::fill (lanes, lanes + stretchLength, 0.0f);
+                signals[g * 4 + lane] = lanes;
                 continue;
-            // The analog part runs ahead, up to where the voice's release would end.
-            const int analogCount =
-                renderAnalogVoice (v.analog, analogOut, std::min (length, samplesUntilReleaseEnds (v, length)), mask);
-            addVoice (v, analogOut, analogCount, data[i], lastFrame[i], finite[i], mix, length, mask);
-        }
-
-        if (gritOn)
-        {
-            // The crusher holds one sample in every few and the rest of the driven signal is never heard, so the
-            // drive's saturation runs only on the samples it takes.
-            for (int k = 0; k < length; ++k)
+            }
+            signals[g * 4 + lane] = job->toneIn;
+            std::fill (job->toneIn + job->toneCount, job->toneIn + stretchLength, 0.0f);
+            const PadVoice& v = *job->voice;
+            const bool both = v.toneMode == toneDarken;
+            for (int i = 0; i < (both ? 2 : 1); ++i)
             {
-                crushPhase += crushStep;
-                if (crushPhase >= 1.0f)
+                const SvfState& s = v.toneFilters[i];
+                f[g].a1[i][lane] = s.a1;
+                f[g].a2[i][lane] = s.a2;
+                f[g].a3[i][lane] = s.a3;
+                f[g].ic1[i][lane] = s.ic1;
+                f[g].ic2[i][lane] = s.ic2;
+            }
+            amount[g][lane] = v.toneAmount;
+            darken[g][lane] = both ? -1 : 0;
+            stops[g][lane] = job->toneCount;
+        }
+        saved[g] = f[g];
+    }
+
+    const auto stepLanes = [&] (int g, Floats4 x, int done)
+    {
+        const Floats4 low0 = lanesLowPass (f[g], 0, x);
+        const Floats4 low1 = lanesLowPass (f[g], 1, low0);
+        const Floats4 bright = x + (x - low0) * amount[g];
+        if constexpr (ragged)
+        {
+            // Each lane's filter state as it was after its last sample, picked off the dependent chain.
+            const Ints4 last = stops[g] == (Ints4{} + done);
+            for (int i = 0; i < 2; ++i)
+            {
+                saved[g].ic1[i] = last ? f[g].ic1[i] : saved[g].ic1[i];
+                saved[g].ic2[i] = last ? f[g].ic2[i] : saved[g].ic2[i];
+            }
+        }
+        else
+        {
+            (void) done;
+        }
+        return darken[g] ? low1 : bright;
+    };
+
+    int k = 0;
+    for (; k + 4 <= length; k += 4)
+    {
+        Floats4 x[static_cast<size_t> (count)];
+        for (int g = 0; g < groups; ++g)
+        {
+            for (int lane = 0; lane < 4; ++lane)
+                x[g * 4 + lane] = load4 (signals[g * 4 + lane] + k);
+            transpose4 (x[g * 4], x[g * 4 + 1], x[g * 4 + 2], x[g * 4 + 3]);
+        }
+        for (int step = 0; step < 4; ++step)
+            for (int g = 0; g < groups; ++g)
+                x[g * 4 + step] = stepLanes (g, x[g * 4 + step], k + step + 1);
+        for (int g = 0; g < groups; ++g)
+        {
+            transpose4 (x[g * 4], x[g * 4 + 1], x[g * 4 + 2], x[g * 4 + 3]);
+            for (int lane = 0; lane < 4; ++lane)
+                store4 (signals[g * 4 + lane] + k, x[g * 4 + lane]);
+        }
+    }
+    for (; k < length; ++k)
+    {
+        for (int g = 0; g < groups; ++g)
+        {
+            Floats4 x;
+            for (int lane = 0; lane < 4; ++lane)
+                x[lane] = signals[g * 4 + lane][k];
+            x = stepLanes (g, x, k + 1);
+            for (int lane = 0; lane < 4; ++lane)
+                signals[g * 4 + lane][k] = x[lane];
+        }
+    }
+
+    if constexpr (!ragged)
+        for (int g = 0; g < groups; ++g)
+            saved[g] = f[g];
+
+    for (int g = 0; g < groups; ++g)
+    {
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            ToneJob* job = jobs[g * 4 + lane];
+            if (job == nullptr)
+                continue;
+            PadVoice& v = *job->voice;
+            for (int i = 0; i < (v.toneMode == toneDarken ? 2 : 1); ++i)
+            {
+                v.toneFilters[i].ic1 = saved[g].ic1[i][lane];
+                v.toneFilters[i].ic2 = saved[g].ic2[i][lane];
+            }
+        }
+    }
+}
+
+// A job's voice's additions into its pad's mix, its sample part filtered: the same sums as addVoice makes.
+void finishToneJob (const ToneJob& job)
+{
+    const float sampleMix = job.voice->sampleMix;
+    float* const mix = job.mix;
+    int k = 0;
+    for (; k < job.toneCount; ++k)
+        mix[k] += (job.analogPart[k] + job.toneIn[k] * sampleMix) * job.releaseLevel[k];
+    for (; k < job.count; ++k)
+        mix[k] += job.analogPart[k] * job.releaseLevel[k];
+}
+
+// The meters take the largest value of each group of peakGroup samples; the largest of a run within a group is the
+// same however it is gathered, as every value is positive or NaN (which std::max skips).
+void meterPad (PadRun& r, int length, const float* magnitudes)
+{
+    for (int k = 0; k < length;)
+    {
+        const int run = std::min (length - k, peakGroup - r.peakCount);
+        const float p = largestOf (magnitudes + k, run);
+        r.blockPeak = std::max (r.blockPeak, p);
+        r.peakAcc = std::max (r.peakAcc, p);
+        k += run;
+        r.peakCount += run;
+        if (r.peakCount >= peakGroup)
+        {
+            r.peakHeld = std::max (0.95f * r.peakHeld, r.peakAcc);
+            writeRingEntry (*r.engine, r.peakHeld);
+            r.peakAcc = 0.0f;
+            r.peakCount = 0;
+        }
+    }
+}
+
+inline bool gainsSettled (const PadRun& r)
+{
+    return r.gate == r.gateTarget && r.gainL + (r.targetL - r.gainL) * 0.002f == r.gainL &&
+           r.gainR + (r.targetR - r.gainR) * 0.002f == r.gainR;
+}
+
+// The most common stretch of a playing pad: one voice, a sample at its own rate that lasts the stretch, no
+// envelope, release, tone filters or analog part running, no drive or grit, and the gains settled. Its samples go
+// straight into the outputs (directOutput) instead of through the mix.
+PadVoice* directVoice (PadRun& r, int length)
+{
+    if (r.gritOn || r.driveOn || !gainsSettled (r))
+        return nullptr;
+    PadEngine& e = *r.engine;
+    const int i = isSounding (e.voices[0]) ? 0 : 1;
+    PadVoice& v = e.voices[i];
+    if (isSounding (e.voices[1 - i]) || !v.playing || v.analog.active || !r.finite[i] || v.reversed || v.step != 1.0 ||
+        v.envCoef != 1.0f || v.envLevel < endLevel || v.releaseRate > 0.0f || v.toneMode != toneNone)
+        return nullptr;
+    const double position = v.position;
+    if (!(position >= 0.0 && position < static_cast<double> (r.lastFrame[i])) ||
+        position != static_cast<double> (static_cast<int64_t> (position)) ||
+        r.lastFrame[i] - static_cast<int64_t> (position) < length)
+        return nullptr;
+    return &v;
+}
+
+// The output stage for a directVoice stretch: the same operations as addVoice's whole-frame loop into a cleared mix
+// followed by outputPad's settled loop, without the mix in between.
+void directOutput (PadRun& r, PadVoice& v, int start, int length, float* magnitudes)
+{
+    const int i = &v == &r.engine->voices[0] ? 0 : 1;
+    const float* const frames = r.data[i] + static_cast<int64_t> (v.position);
+    float* const outL = r.left + start;
+    float* const outR = r.right + start;
+    const float sampleGain = v.sampleGain;
+    const float envLevel = v.envLevel;
+    const float sampleMix = v.sampleMix;
+    const float releaseLevel = v.releaseLevel;
+    const float levelGain = r.levelGain;
+    const float gate = r.gate;
+    const float gainL = r.gainL;
+    const float gainR = r.gainR;
+    v.position += static_cast<double> (length);
+
+    if ((r.peakCount & 3) == 0 && (length & 3) == 0)
+    {
+        // Every run of the meters (see meterPad) is whole groups of four: each run's largest magnitude is gathered
+        // as the loop goes, the same way largestOf would.
+        Floats4 largest = {0.0f, 0.0f, 0.0f, 0.0f};
+        int runStart = 0;
+        int runEnd = std::min (length, peakGroup - r.peakCount);
+        for (int k = 0; k < length; k += 4)
+        {
+            const Floats4 x = load4 (frames + k) * sampleGain * envLevel;
+            const Floats4 y = gate * (0.0f + (0.0f + x * sampleMix) * releaseLevel);
+            store4 (outL + k, load4 (outL + k) + y * gainL);
+            store4 (outR + k, load4 (outR + k) + y * gainR);
+            const Floats4 m = abs4 (y * levelGain);
+            largest = m > largest ? m : largest;
+            if (k + 4 == runEnd)
+            {
+                const float p = largest4 (largest);
+                largest = Floats4{0.0f, 0.0f, 0.0f, 0.0f};
+                r.blockPeak = std::max (r.blockPeak, p);
+                r.peakAcc = std::max (r.peakAcc, p);
+                r.peakCount += runEnd - runStart;
+                if (r.peakCount >= peakGroup)
                 {
-                    // Below 32 kHz host rates the hold clock can outrun the sample clock; dropping whole cycles
-                    // keeps the phase bounded.
-                    crushPhase = crushPhase < 2.0f ? crushPhase - 1.0f : crushPhase - std::floor (crushPhase);
-                    const float driven = driveOn ? fastTanh (mix[k] * driveGain) * driveNorm : mix[k];
-                    crushHeld = crushSample (e, driven, crushLevels);
+                    r.peakHeld = std::max (0.95f * r.peakHeld, r.peakAcc);
+                    writeRingEntry (*r.engine, r.peakHeld);
+                    r.peakAcc = 0.0f;
+                    r.peakCount = 0;
                 }
-                mix[k] = svfLowPass (crush1, svfLowPass (crush0, crushHeld));
+                runStart = runEnd;
+                runEnd = std::min (length, runStart + peakGroup - r.peakCount);
             }
         }
-        else if (driveOn)
+        return;
+    }
+
+    int k = 0;
+    for (; k + 4 <= length; k += 4)
+    {
+        const Floats4 x = load4 (frames + k) * sampleGain * envLevel;
+        const Floats4 y = gate * (0.0f + (0.0f + x * sampleMix) * releaseLevel);
+        store4 (outL + k, load4 (outL + k) + y * gainL);
+        store4 (outR + k, load4 (outR + k) + y * gainR);
+        store4 (magnitudes + k, abs4 (y * levelGain));
+    }
+    for (; k < length; ++k)
+    {
+        const float x = frames[k] * sampleGain * envLevel;
+        const float y = gate * (0.0f + (0.0f + x * sampleMix) * releaseLevel);
+        outL[k] += y * gainL;
+        outR[k] += y * gainR;
+        magnitudes[k] = std::abs (y * levelGain);
+    }
+    meterPad (r, length, magnitudes);
+}
+
+// The gain, pan and gate stage into the outputs, and the meters; empties the pad's mix again.
+void outputPad (PadRun& r, int start, int length, float* magnitudes)
+{
+    float* const mix = r.mix;
+    float* const outL = r.left + start;
+    float* const outR = r.right + start;
+    const float levelGain = r.levelGain;
+    const float targetL = r.targetL;
+    const float targetR = r.targetR;
+    const float gateTarget = r.gateTarget;
+    float gainL = r.gainL;
+    float gainR = r.gainR;
+    float gate = r.gate;
+
+    // The smoothing settles where one more step no longer changes the gains; from there it is left out.
+    if (gainsSettled (r))
+    {
+        int k = 0;
+        for (; k + 4 <= length; k += 4)
         {
-            for (int k = 0; k < length; ++k)
-                mix[k] = fastTanh (mix[k] * driveGain) * driveNorm;
+            const Floats4 y = gate * load4 (mix + k);
+            store4 (mix + k, Floats4{});
+            store4 (outL + k, load4 (outL + k) + y * gainL);
+            store4 (outR + k, load4 (outR + k) + y * gainR);
+            store4 (magnitudes + k, abs4 (y * levelGain));
         }
-
-        // The meters take the largest value of each group of peakGroup samples; the largest of a run within a
-        // group is the same however it is gathered, as every value is positive or NaN (which std::max skips).
-        auto meter = [&] (const float* values, float scale)
+        for (; k < length; ++k)
         {
-            for (int k = 0; k < length;)
-            {
-                const int run = std::min (length - k, peakGroup - peakCount);
-                const float p = peakOf (values + k, run, scale, levelGain);
-                blockPeak = std::max (blockPeak, p);
-                peakAcc = std::max (peakAcc, p);
-                k += run;
-                peakCount += run;
-                if (peakCount >= peakGroup)
-                {
-                    peakHeld = std::max (0.95f * peakHeld, peakAcc);
-                    writeRingEntry (e, peakHeld);
-                    peakAcc = 0.0f;
-                    peakCount = 0;
-                }
-            }
-        };
-
-        float* const outL = left + start;
-        float* const outR = right + start;
-
-        // The smoothing settles where one more step no longer changes the gains; from there it is left out.
-        const bool settled = gate == gateTarget && gainL + (targetL - gainL) * 0.002f == gainL &&
-                             gainR + (targetR - gainR) * 0.002f == gainR;
-        if (settled)
-        {
-            int k = 0;
-            for (; k + 4 <= length; k += 4)
-            {
-                const Floats4 y = gate * load4 (mix + k);
-                store4 (outL + k, load4 (outL + k) + y * gainL);
-                store4 (outR + k, load4 (outR + k) + y * gainR);
-            }
-            for (; k < length; ++k)
-            {
-                const float y = gate * mix[k];
-                outL[k] += y * gainL;
-                outR[k] += y * gainR;
-            }
-            meter (mix, gate);
-            continue;
+            const float y = gate * mix[k];
+            mix[k] = 0.0f;
+            outL[k] += y * gainL;
+            outR[k] += y * gainR;
+            magnitudes[k] = std::abs (y * levelGain);
         }
-
-        float ys[stretchLength];
+    }
+    else
+    {
         for (int k = 0; k < length; ++k)
         {
             gainL += (targetL - gainL) * 0.002f;
@@ -657,24 +1236,160 @@ void renderPad (PadEngine& e, const PadSettings& settings, float* __restrict lef
                 gate = gateTarget;
 
             const float y = gate * mix[k];
+            mix[k] = 0.0f;
             outL[k] += y * gainL;
             outR[k] += y * gainR;
-            ys[k] = y;
+            magnitudes[k] = std::abs (y * levelGain);
         }
-        meter (ys, 1.0f);
+        r.gainL = gainL;
+        r.gainR = gainR;
+        r.gate = gate;
     }
 
-    e.crushFilters[0] = crush0;
-    e.crushFilters[1] = crush1;
-    e.gainL = gainL;
-    e.gainR = gainR;
-    e.gate = gate;
-    e.crushPhase = crushPhase;
-    e.crushHeld = crushHeld;
-    e.peakAcc = peakAcc;
-    e.peakHeld = peakHeld;
-    e.peakCount = peakCount;
-    peak = blockPeak;
+    meterPad (r, length, magnitudes);
+}
+
+// The pads rendered side by side; a larger group is taken in turns.
+constexpr int padsAtOnce = 12;
+static_assert (padsAtOnce <= 12, "the crusher's filters take up to three groups of four at once");
+
+void renderPadsAtOnce (PadEngine* const* engines, const PadSettings* const* settings, float* const* lefts,
+                       float* const* rights, int padCount, int count, float* peaks)
+{
+    PadRun runs[padsAtOnce];
+    PadRun* active[padsAtOnce];
+    int numActive = 0;
+    for (int i = 0; i < padCount; ++i)
+    {
+        peaks[i] = 0.0f;
+        PadRun& r = runs[i];
+        r.left = lefts[i];
+        r.right = rights[i];
+        if (beginPad (r, *engines[i], *settings[i], count))
+            active[numActive++] = &r;
+    }
+    if (numActive == 0)
+        return;
+
+    // Scratch lanes for the crusher's groups of four that no pad fills.
+    float spare[4][stretchLength];
+
+    // A stretch at a time, each stage runs over the whole stretch with its state in locals: the voices into each
+    // pad's mix, then drive, grit, and the gain, pan and meter stage into the outputs, pad after pad as before.
+    // Every sample of a pad sees the same operations in the same order as one sample after the other through all
+    // stages would.
+    float analogOut[stretchLength];
+    float magnitudes[stretchLength];
+    ToneJob jobs[2 * padsAtOnce];
+    for (int start = 0; start < count; start += stretchLength)
+    {
+        const int length = std::min (stretchLength, count - start);
+
+        // A voice's tone filters alone gain nothing from lanes; two or more do.
+        int withTone = 0;
+        for (int i = 0; i < numActive; ++i)
+            for (const auto& v : active[i]->engine->voices)
+                withTone += v.playing && v.toneMode != toneNone ? 1 : 0;
+
+        PadVoice* direct[padsAtOnce];
+        int numJobs = 0;
+        for (int i = 0; i < numActive; ++i)
+        {
+            direct[i] = directVoice (*active[i], length);
+            if (direct[i] == nullptr)
+                renderVoices (*active[i], length, analogOut, jobs, numJobs, withTone >= 2);
+        }
+
+        // The tone filters of every voice that has them, twelve at a time.
+        for (int first = 0; first < numJobs; first += 12)
+        {
+            ToneJob* lanes[12] = {};
+            int longest = 0;
+            int shortest = stretchLength;
+            const int taken = std::min (12, numJobs - first);
+            for (int j = 0; j < taken; ++j)
+            {
+                lanes[j] = &jobs[first + j];
+                longest = std::max (longest, jobs[first + j].toneCount);
+                shortest = std::min (shortest, jobs[first + j].toneCount);
+            }
+            const bool ragged = shortest != longest;
+            switch ((taken + 3) / 4 * 2 + (ragged ? 1 : 0))
+            {
+                case 2: toneFilterGroups<1, false> (lanes, longest); break;
+                case 3: toneFilterGroups<1, true> (lanes, longest); break;
+                case 4: toneFilterGroups<2, false> (lanes, longest); break;
+                case 5: toneFilterGroups<2, true> (lanes, longest); break;
+                case 6: toneFilterGroups<3, false> (lanes, longest); break;
+                default: toneFilterGroups<3, true> (lanes, longest); break;
+            }
+        }
+        for (int j = 0; j < numJobs; ++j)
+            finishToneJob (jobs[j]);
+
+        PadRun* crushing[padsAtOnce + 3];
+        float* signals[padsAtOnce + 3];
+        int numCrushing = 0;
+        for (int i = 0; i < numActive; ++i)
+        {
+            if (direct[i] != nullptr)
+                continue;
+            shapePad (*active[i], length);
+            if (active[i]->gritOn)
+            {
+                crushing[numCrushing] = active[i];
+                signals[numCrushing++] = active[i]->mix;
+            }
+        }
+
+        if (numCrushing > 0)
+        {
+            for (int spareLane = 0; numCrushing % 4 != 0; ++spareLane)
+            {
+                crushing[numCrushing] = nullptr;
+                signals[numCrushing++] = spare[spareLane];
+            }
+            for (auto& lane : spare)
+                std::fill (std::begin (lane), std::end (lane), 0.0f);
+            switch (numCrushing / 4)
+            {
+                case 1: crushFilterGroups<1> (signals, crushing, length); break;
+                case 2: crushFilterGroups<2> (signals, crushing, length); break;
+                default: crushFilterGroups<3> (signals, crushing, length); break;
+            }
+        }
+
+        for (int i = 0; i < numActive; ++i)
+        {
+            if (direct[i] != nullptr)
+                directOutput (*active[i], *direct[i], start, length, magnitudes);
+            else
+                outputPad (*active[i], start, length, magnitudes);
+        }
+    }
+
+    for (int i = 0; i < numActive; ++i)
+    {
+        endPad (*active[i]);
+        peaks[active[i] - runs] = active[i]->blockPeak;
+    }
+}
+
+} // namespace
+
+void renderPadGroup (PadEngine* const* engines, const PadSettings* const* settings, float* const* lefts,
+                     float* const* rights, int padCount, int count, float* peaks)
+{
+    for (int first = 0; first < padCount; first += padsAtOnce)
+        renderPadsAtOnce (engines + first, settings + first, lefts + first, rights + first,
+                          std::min (padsAtOnce, padCount - first), count, peaks + first);
+}
+
+void renderPad (PadEngine& e, const PadSettings& settings, float* left, float* right, int count, float& peak)
+{
+    PadEngine* engine = &e;
+    const PadSettings* padSettings = &settings;
+    renderPadGroup (&engine, &padSettings, &left, &right, 1, count, &peak);
 }
 
 } // namespace bexil

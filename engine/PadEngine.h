@@ -118,6 +118,11 @@ void triggerPad (PadEngine& engine, const PadSettings& settings, float gain, flo
 // Renders count samples of the pad and adds them into left and right; peak gets the stretch's largest meter value.
 void renderPad (PadEngine& engine, const PadSettings& settings, float* left, float* right, int count, float& peak);
 
+// renderPad for padCount pads at once, each into its own left and right (pads may share them; each sample then
+// receives the pads in their order) and peak. Side by side the pads' sequential filters run several at a time.
+void renderPadGroup (PadEngine* const* engines, const PadSettings* const* settings, float* const* lefts,
+                     float* const* rights, int padCount, int count, float* peaks);
+
 void stopSampleVoice (PadVoice& voice);
 
 } // namespace bexil

@@ -169,14 +169,22 @@ void BexilProcessor::renderPads (int upTo)
     if (upTo <= from)
         return;
 
+    PadEngine* engines[numPads];
+    const PadSettings* settings[numPads];
+    float* lefts[numPads];
+    float* rights[numPads];
+    float peaks[numPads];
     for (size_t pad = 0; pad < (size_t) numPads; ++pad)
     {
         const auto bus = (size_t) render.padBus[pad];
-        float peak = 0.0f;
-        renderPad (padEngines[pad], padSettings[pad], render.busChannels[2 * bus] + from,
-                   render.busChannels[2 * bus + 1] + from, upTo - from, peak);
-        render.padBlockPeak[pad] = std::max (render.padBlockPeak[pad], peak);
+        engines[pad] = &padEngines[pad];
+        settings[pad] = &padSettings[pad];
+        lefts[pad] = render.busChannels[2 * bus] + from;
+        rights[pad] = render.busChannels[2 * bus + 1] + from;
     }
+    renderPadGroup (engines, settings, lefts, rights, numPads, upTo - from, peaks);
+    for (size_t pad = 0; pad < (size_t) numPads; ++pad)
+        render.padBlockPeak[pad] = std::max (render.padBlockPeak[pad], peaks[pad]);
     render.renderPosition = upTo;
 }
 
@@ -503,16 +511,22 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         bool silent = numClicks == 0 && clickEnvelope <= 1.0e-4f;
         if (silent)
         {
-            // Any bit but the sign set in any sample means sound; one pass the compiler can vectorise.
-            uint32_t bits = 0;
-            for (int i = 0; i < n; ++i)
+            // Any bit but the sign set in any sample means sound. A stretch at a time the compiler can vectorise,
+            // stopping at the first that sounds: a playing beat is found out in its first stretch.
+            constexpr int stretch = 256;
+            for (int from = 0; from < n && silent; from += stretch)
             {
-                uint32_t l = 0, r = 0;
-                std::memcpy (&l, left + i, sizeof (l));
-                std::memcpy (&r, right + i, sizeof (r));
-                bits |= l | r;
+                const int to = std::min (from + stretch, n);
+                uint32_t bits = 0;
+                for (int i = from; i < to; ++i)
+                {
+                    uint32_t l = 0, r = 0;
+                    std::memcpy (&l, left + i, sizeof (l));
+                    std::memcpy (&r, right + i, sizeof (r));
+                    bits |= l | r;
+                }
+                silent = (bits & 0x7fffffffu) == 0;
             }
-            silent = (bits & 0x7fffffffu) == 0;
         }
 
         if (silent && (! glue.active || glueEnvelope <= glue.kneeEnvelope))
@@ -553,27 +567,32 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
                     // Below the knee the gain heads for the make-up gain; once a step there leaves it as it is, so
                     // does every further step there, until the envelope rises above the knee again.
                     bool settled = false;
+                    // Locals: the outputs cannot alias them, so they stay in registers.
+                    float envelope = glueEnvelope;
+                    float gain = glueGain;
                     for (int m = 0; m < length; ++m)
                     {
                         const float p = std::max (std::abs (l[m] * mixHeadroom), std::abs (r[m] * mixHeadroom));
-                        const float coef = p > glueEnvelope ? glue.attack : glue.release;
-                        glueEnvelope = coef * glueEnvelope + (1.0f - coef) * p;
-                        if (glueEnvelope <= glue.kneeEnvelope)
+                        const float coef = p > envelope ? glue.attack : glue.release;
+                        envelope = coef * envelope + (1.0f - coef) * p;
+                        if (envelope <= glue.kneeEnvelope)
                         {
                             if (! settled)
                             {
-                                const float before = glueGain;
-                                glueGain += (glue.makeUp - glueGain) * 0.02f;
-                                settled = glueGain == before;
+                                const float before = gain;
+                                gain += (glue.makeUp - gain) * 0.02f;
+                                settled = gain == before;
                             }
                         }
                         else
                         {
-                            glueGain += (glue.targetGain (glueEnvelope) - glueGain) * 0.02f;
+                            gain += (glue.targetGain (envelope) - gain) * 0.02f;
                             settled = false;
                         }
-                        gains[m] = glueGain;
+                        gains[m] = gain;
                     }
+                    glueEnvelope = envelope;
+                    glueGain = gain;
                 }
 
                 int m = 0;
