@@ -572,6 +572,77 @@ inline float sixJingles (AnalogVoice& v)
     return sum;
 }
 
+// svfStep with its coefficients doubled. The integrators take twice the band and low outputs, and scaling by two
+// commutes with rounding, so 2 band and 2 low come straight out of the products with doubled coefficients, one
+// multiplication shorter on the path from one sample's state to the next's: the same values as svfStep (barring
+// results in the subnormal range, some 1e-38), three operations fewer in the chain that bounds these loops.
+template <typename Value> struct DoubledSvf
+{
+    Value a1, a2, a3, k, ic1, ic2;
+
+    // Two times the band-pass output into band2 and two times the low-pass output into low2.
+    void step (Value x, Value& band2, Value& low2)
+    {
+        const Value e = x - ic2;
+        band2 = a1 * ic1 + a2 * e;
+        low2 = ic2 + ic2 + a2 * ic1 + a3 * e;
+        ic1 = band2 - ic1;
+        ic2 = low2 - ic2;
+    }
+
+    Value bandPass (Value x)
+    {
+        Value band2, low2;
+        step (x, band2, low2);
+        return band2 * 0.5f;
+    }
+
+    Value lowPass (Value x)
+    {
+        Value band2, low2;
+        step (x, band2, low2);
+        return low2 * 0.5f;
+    }
+
+    Value highPass (Value x)
+    {
+        Value band2, low2;
+        step (x, band2, low2);
+        return x - k * (band2 * 0.5f) - low2 * 0.5f;
+    }
+};
+
+// One filter of the voice.
+DoubledSvf<float> doubled (const SvfState& f)
+{
+    return {2.0f * f.a1, 2.0f * f.a2, 2.0f * f.a3, f.k, f.ic1, f.ic2};
+}
+
+void keep (const DoubledSvf<float>& d, SvfState& f)
+{
+    f.ic1 = d.ic1;
+    f.ic2 = d.ic2;
+}
+
+// Two filters of the voice side by side in lanes 0 and 1 (lanes 2 and 3 idle).
+DoubledSvf<Floats4> doubled (const SvfState& f, const SvfState& g)
+{
+    return {Floats4{2.0f * f.a1, 2.0f * g.a1, 0.0f, 0.0f},
+            Floats4{2.0f * f.a2, 2.0f * g.a2, 0.0f, 0.0f},
+            Floats4{2.0f * f.a3, 2.0f * g.a3, 0.0f, 0.0f},
+            Floats4{f.k, g.k, 0.0f, 0.0f},
+            Floats4{f.ic1, g.ic1, 0.0f, 0.0f},
+            Floats4{f.ic2, g.ic2, 0.0f, 0.0f}};
+}
+
+void keep (const DoubledSvf<Floats4>& d, SvfState& f, SvfState& g)
+{
+    f.ic1 = d.ic1[0];
+    f.ic2 = d.ic2[0];
+    g.ic1 = d.ic1[1];
+    g.ic2 = d.ic2[1];
+}
+
 //==============================================================================
 // Each stage function renders up to count samples (at most stageLength) of an active voice into out and returns how
 // many: it stops after the sample in which the voice switches itself off.
@@ -776,7 +847,33 @@ int tomStage (AnalogVoice& v, float* out, int count, const bool* needed)
 {
     alignas (16) float arg[stagePadded], amp[stagePadded], noisePart[stagePadded];
     int n = 0;
-    while (n < count)
+    if (v.click.level < negligibleLevel && v.noiseEnv.level >= negligibleLevel)
+    {
+        // Most of a hit after its first few milliseconds: the stick is over, the skin sounds on. Few enough values
+        // that the filter's state stays in registers, and the chains of the pitch, the phase and the filter overlap.
+        auto skin = doubled (v.filters[0]);
+        while (n < count)
+        {
+            const float p = readDecay (v.pitch);
+            arg[n] = advancePhase (v.phase1, v.f0 * (1.0f + v.depth * p), v.invRate);
+            amp[n] = readDecay (v.amp);
+            v.noise = xorshift32 (v.noise); // the stick's draw
+            noisePart[n] = readDecay (v.noiseEnv) * skin.lowPass (drawNoise (v.noise));
+            v.elapsed += v.invRate;
+            ++n;
+            if (v.amp.level < endLevel)
+            {
+                v.active = false;
+                break;
+            }
+            if (v.noiseEnv.level < negligibleLevel)
+                break; // the rest of the stretch below, without the skin
+        }
+        keep (skin, v.filters[0]);
+    }
+
+    const int start = n;
+    while (n < count && v.active)
     {
         const float p = readDecay (v.pitch);
         arg[n] = advancePhase (v.phase1, v.f0 * (1.0f + v.depth * p), v.invRate);
@@ -793,22 +890,29 @@ int tomStage (AnalogVoice& v, float* out, int count, const bool* needed)
     // The noise in a loop of its own, with few enough values that the filters' states stay in registers. The stick
     // and the skin noise each stop once their envelopes have died away, long before the body; both draws go on while
     // either sounds, so the skin keeps its own noise values.
-    for (int k = 0; k < n; ++k)
+    if (start < n)
     {
-        const bool stickOn = v.click.level >= negligibleLevel;
-        const bool skinOn = v.noiseEnv.level >= negligibleLevel;
-        float stickPart = 0.0f;
-        float skinPart = 0.0f;
-        if (stickOn || skinOn)
+        auto skin = doubled (v.filters[0]);
+        auto stick = doubled (v.filters[1]);
+        for (int k = start; k < n; ++k)
         {
-            const float n1 = drawNoise (v.noise);
-            const float n2 = drawNoise (v.noise);
-            if (stickOn)
-                stickPart = readDecay (v.click) * svfHighPass (v.filters[1], n1);
-            if (skinOn)
-                skinPart = readDecay (v.noiseEnv) * svfLowPass (v.filters[0], n2);
+            const bool stickOn = v.click.level >= negligibleLevel;
+            const bool skinOn = v.noiseEnv.level >= negligibleLevel;
+            float stickPart = 0.0f;
+            float skinPart = 0.0f;
+            if (stickOn || skinOn)
+            {
+                const float n1 = drawNoise (v.noise);
+                const float n2 = drawNoise (v.noise);
+                if (stickOn)
+                    stickPart = readDecay (v.click) * stick.highPass (n1);
+                if (skinOn)
+                    skinPart = readDecay (v.noiseEnv) * skin.lowPass (n2);
+            }
+            noisePart[k] = stickPart + skinPart;
         }
-        noisePart[k] = stickPart + skinPart;
+        keep (skin, v.filters[0]);
+        keep (stick, v.filters[1]);
     }
 
     padStretch (n, {arg, amp, noisePart});
@@ -1293,77 +1397,6 @@ template <StageFunction stage> float tickStaged (AnalogVoice& v)
 
 // Samples per stretch: the envelope buffer stays small on the stack.
 constexpr int metalStretch = 64;
-
-// svfStep with its coefficients doubled. The integrators take twice the band and low outputs, and scaling by two
-// commutes with rounding, so 2 band and 2 low come straight out of the products with doubled coefficients, one
-// multiplication shorter on the path from one sample's state to the next's: the same values as svfStep (barring
-// results in the subnormal range, some 1e-38), three operations fewer in the chain that bounds these loops.
-template <typename Value> struct DoubledSvf
-{
-    Value a1, a2, a3, k, ic1, ic2;
-
-    // Two times the band-pass output into band2 and two times the low-pass output into low2.
-    void step (Value x, Value& band2, Value& low2)
-    {
-        const Value e = x - ic2;
-        band2 = a1 * ic1 + a2 * e;
-        low2 = ic2 + ic2 + a2 * ic1 + a3 * e;
-        ic1 = band2 - ic1;
-        ic2 = low2 - ic2;
-    }
-
-    Value bandPass (Value x)
-    {
-        Value band2, low2;
-        step (x, band2, low2);
-        return band2 * 0.5f;
-    }
-
-    Value lowPass (Value x)
-    {
-        Value band2, low2;
-        step (x, band2, low2);
-        return low2 * 0.5f;
-    }
-
-    Value highPass (Value x)
-    {
-        Value band2, low2;
-        step (x, band2, low2);
-        return x - k * (band2 * 0.5f) - low2 * 0.5f;
-    }
-};
-
-// One filter of the voice.
-DoubledSvf<float> doubled (const SvfState& f)
-{
-    return {2.0f * f.a1, 2.0f * f.a2, 2.0f * f.a3, f.k, f.ic1, f.ic2};
-}
-
-void keep (const DoubledSvf<float>& d, SvfState& f)
-{
-    f.ic1 = d.ic1;
-    f.ic2 = d.ic2;
-}
-
-// Two filters of the voice side by side in lanes 0 and 1 (lanes 2 and 3 idle).
-DoubledSvf<Floats4> doubled (const SvfState& f, const SvfState& g)
-{
-    return {Floats4{2.0f * f.a1, 2.0f * g.a1, 0.0f, 0.0f},
-            Floats4{2.0f * f.a2, 2.0f * g.a2, 0.0f, 0.0f},
-            Floats4{2.0f * f.a3, 2.0f * g.a3, 0.0f, 0.0f},
-            Floats4{f.k, g.k, 0.0f, 0.0f},
-            Floats4{f.ic1, g.ic1, 0.0f, 0.0f},
-            Floats4{f.ic2, g.ic2, 0.0f, 0.0f}};
-}
-
-void keep (const DoubledSvf<Floats4>& d, SvfState& f, SvfState& g)
-{
-    f.ic1 = d.ic1[0];
-    f.ic2 = d.ic2[0];
-    g.ic1 = d.ic1[1];
-    g.ic2 = d.ic2[1];
-}
 
 // Reads an envelope for up to count samples into levels, as readDecay, and returns how many samples the hit has left
 // in this stretch: it ends with the sample after which the level falls below the end level.
