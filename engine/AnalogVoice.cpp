@@ -1550,6 +1550,28 @@ int renderCowbell (AnalogVoice& v, float* out, int count)
     return done;
 }
 
+using MetalFunction = int (*) (AnalogVoice&, float*, int);
+
+#if defined(__x86_64__)
+// With 256-bit vectors available the metallic voices take the three-operand forms of the same instructions, with the
+// squares' edge work inlined; the samples are the same, no fused multiply-adds either.
+template <MetalFunction render>
+[[gnu::flatten, gnu::target ("avx2")]] int renderMetalWide (AnalogVoice& voice, float* out, int count)
+{
+    return render (voice, out, count);
+}
+
+template <MetalFunction render> int renderMetalBest (AnalogVoice& voice, float* out, int count)
+{
+    return wideVectors ? renderMetalWide<render> (voice, out, count) : render (voice, out, count);
+}
+#else
+template <MetalFunction render> int renderMetalBest (AnalogVoice& voice, float* out, int count)
+{
+    return render (voice, out, count);
+}
+#endif
+
 float tickPercussion (AnalogVoice& v)
 {
     switch (v.model)
@@ -1616,15 +1638,15 @@ int renderAnalogVoice (AnalogVoice& v, float* out, int count, const bool* needed
             return renderWith<tickHandClap> (v, out, count, needed);
         case closedHat:
         case openHat:
-            return renderHat (v, out, count);
+            return renderMetalBest<renderHat> (v, out, count);
         case cymbal:
-            return renderCymbal (v, out, count);
+            return renderMetalBest<renderCymbal> (v, out, count);
         case lowTom:
         case midTom:
         case highTom:
             return renderStagedBest<tomStage> (v, out, count, needed);
         case cowbell:
-            return renderCowbell (v, out, count);
+            return renderMetalBest<renderCowbell> (v, out, count);
         default:
             switch (v.model)
             {
