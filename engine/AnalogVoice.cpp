@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 #include <emmintrin.h>
 
@@ -1455,20 +1456,32 @@ int renderHat (AnalogVoice& v, float* out, int count)
         auto pair = doubled (v.filters[0], v.filters[2]);
         auto second = doubled (v.filters[1]);
         float* y = out + done;
-        for (int i = 0; i < n; ++i)
+        // The onset ramp is 1 from its eighth sample on, and the clock only moves forward: past it, the
+        // multiplication by 1 is left out.
+        const bool ramped = s.elapsed * s.sampleRate < 8.0f;
+        auto run = [&] (auto ramping)
         {
-            const float m = (banked ? bank.next() : squareSum<3> (v)) / 6.0f;
-            const float noise = drawNoise (s.noise);
-            Floats4 band2, low2;
-            pair.step (Floats4{m, noise, 0.0f, 0.0f}, band2, low2);
-            const float hiss = noise - pair.k[1] * (band2[1] * 0.5f) - low2[1] * 0.5f;
-            const float metal = second.highPass (band2[0] * 0.5f);
+            for (int i = 0; i < n; ++i)
+            {
+                const float m = (banked ? bank.next() : squareSum<3> (v)) / 6.0f;
+                const float noise = drawNoise (s.noise);
+                Floats4 band2, low2;
+                pair.step (Floats4{m, noise, 0.0f, 0.0f}, band2, low2);
+                const float hiss = noise - pair.k[1] * (band2[1] * 0.5f) - low2[1] * 0.5f;
+                const float metal = second.highPass (band2[0] * 0.5f);
 
-            // A short onset ramp over the first eight samples keeps the attack from clicking.
-            const float k = s.elapsed * s.sampleRate;
-            s.elapsed += s.invRate;
-            y[i] = (2.4f * metal + s.noiseAmount * hiss) * amp[i] * std::min (k / 8.0f, 1.0f) * s.gain * s.trim;
-        }
+                // A short onset ramp over the first eight samples keeps the attack from clicking.
+                float level = (2.4f * metal + s.noiseAmount * hiss) * amp[i];
+                if constexpr (decltype (ramping)::value)
+                    level *= std::min (s.elapsed * s.sampleRate / 8.0f, 1.0f);
+                s.elapsed += s.invRate;
+                y[i] = level * s.gain * s.trim;
+            }
+        };
+        if (ramped)
+            run (std::true_type{});
+        else
+            run (std::false_type{});
         keep (pair, v.filters[0], v.filters[2]);
         keep (second, v.filters[1]);
         if (banked)
