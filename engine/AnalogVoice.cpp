@@ -1399,6 +1399,28 @@ template <StageFunction stage> float tickStaged (AnalogVoice& v)
 // Samples per stretch: the envelope buffer stays small on the stack.
 constexpr int metalStretch = 64;
 
+// True where an envelope surely stays at or above the end level through the next count samples (at most
+// metalStretch): then its levels can be read in the loop over the samples, which needs no exit. Each step rounds by
+// at most 2^-24 of the level, together under 4e-6 over a stretch, well inside the margin kept here; coef^64 in
+// double, by squaring, is as good as exact.
+inline bool outlasts (const Envelope& e, int count)
+{
+    double c = static_cast<double> (e.coef);
+    for (int i = 0; i < 6; ++i)
+        c *= c;
+    return count <= metalStretch && e.coef <= 1.0f
+           && static_cast<double> (e.level) * c * (1.0 - 1.0e-5) >= static_cast<double> (endLevel);
+}
+
+// The level of an envelope for sample i of a stretch: read here, or read ahead into levels.
+template <bool inLoop> inline float levelAt (Envelope& e, const float* levels, int i)
+{
+    if constexpr (inLoop)
+        return readDecay (e);
+    else
+        return levels[i];
+}
+
 // Reads an envelope for up to count samples into levels, as readDecay, and returns how many samples the hit has left
 // in this stretch: it ends with the sample after which the level falls below the end level.
 int readEnvelopeUntilEnd (Envelope& e, float* levels, int count, bool& active)
@@ -1447,7 +1469,9 @@ int renderHat (AnalogVoice& v, float* out, int count)
     while (done < count && v.active)
     {
         float amp[metalStretch];
-        const int n = readEnvelopeUntilEnd (s.amp, amp, std::min (count - done, metalStretch), v.active);
+        const int want = std::min (count - done, metalStretch);
+        const bool lasting = outlasts (s.amp, want);
+        const int n = lasting ? want : readEnvelopeUntilEnd (s.amp, amp, want, v.active);
         const bool banked = pairsApply (v.squares, 6);
         SquareBank<3> bank (v);
 
@@ -1459,7 +1483,7 @@ int renderHat (AnalogVoice& v, float* out, int count)
         // The onset ramp is 1 from its eighth sample on, and the clock only moves forward: past it, the
         // multiplication by 1 is left out.
         const bool ramped = s.elapsed * s.sampleRate < 8.0f;
-        auto run = [&] (auto ramping)
+        auto run = [&] (auto ramping, auto inLoop)
         {
             for (int i = 0; i < n; ++i)
             {
@@ -1471,7 +1495,7 @@ int renderHat (AnalogVoice& v, float* out, int count)
                 const float metal = second.highPass (band2[0] * 0.5f);
 
                 // A short onset ramp over the first eight samples keeps the attack from clicking.
-                float level = (2.4f * metal + s.noiseAmount * hiss) * amp[i];
+                float level = (2.4f * metal + s.noiseAmount * hiss) * levelAt<decltype (inLoop)::value> (s.amp, amp, i);
                 if constexpr (decltype (ramping)::value)
                     level *= std::min (s.elapsed * s.sampleRate / 8.0f, 1.0f);
                 s.elapsed += s.invRate;
@@ -1479,9 +1503,16 @@ int renderHat (AnalogVoice& v, float* out, int count)
             }
         };
         if (ramped)
-            run (std::true_type{});
+        {
+            if (lasting)
+                run (std::true_type{}, std::true_type{});
+            else
+                run (std::true_type{}, std::false_type{});
+        }
+        else if (lasting)
+            run (std::false_type{}, std::true_type{});
         else
-            run (std::false_type{});
+            run (std::false_type{}, std::false_type{});
         keep (pair, v.filters[0], v.filters[2]);
         keep (second, v.filters[1]);
         if (banked)
@@ -1499,7 +1530,9 @@ int renderCymbal (AnalogVoice& v, float* out, int count)
     while (done < count && v.active)
     {
         float amp[metalStretch];
-        const int n = readEnvelopeUntilEnd (s.amp, amp, std::min (count - done, metalStretch), v.active);
+        const int want = std::min (count - done, metalStretch);
+        const bool lasting = outlasts (s.amp, want);
+        const int n = lasting ? want : readEnvelopeUntilEnd (s.amp, amp, want, v.active);
         const bool banked = pairsApply (v.squares, 6);
         SquareBank<3> bank (v);
 
@@ -1507,17 +1540,24 @@ int renderCymbal (AnalogVoice& v, float* out, int count)
         auto bands = doubled (v.filters[0], v.filters[1]);
         auto shared = doubled (v.filters[2]);
         float* y = out + done;
-        for (int i = 0; i < n; ++i)
+        auto run = [&] (auto inLoop)
         {
-            const float m = (banked ? bank.next() : squareSum<3> (v)) / 6.0f;
-            const Floats4 band = bands.bandPass (Floats4{m, m, 0.0f, 0.0f});
-            const float h1 = shared.highPass (drawNoise (s.noise));
-            const float h2 = shared.highPass (band[1]);
-            const float a = amp[i];
-            const float e2 = readDecay (s.env2);
-            s.elapsed += s.invRate;
-            y[i] = (1.2f * e2 * band[0] + 2.0f * a * h2 + 0.6f * a * s.noiseAmount * h1) * s.gain * s.trim;
-        }
+            for (int i = 0; i < n; ++i)
+            {
+                const float m = (banked ? bank.next() : squareSum<3> (v)) / 6.0f;
+                const Floats4 band = bands.bandPass (Floats4{m, m, 0.0f, 0.0f});
+                const float h1 = shared.highPass (drawNoise (s.noise));
+                const float h2 = shared.highPass (band[1]);
+                const float a = levelAt<decltype (inLoop)::value> (s.amp, amp, i);
+                const float e2 = readDecay (s.env2);
+                s.elapsed += s.invRate;
+                y[i] = (1.2f * e2 * band[0] + 2.0f * a * h2 + 0.6f * a * s.noiseAmount * h1) * s.gain * s.trim;
+            }
+        };
+        if (lasting)
+            run (std::true_type{});
+        else
+            run (std::false_type{});
         keep (bands, v.filters[0], v.filters[1]);
         keep (shared, v.filters[2]);
         if (banked)
@@ -1535,7 +1575,9 @@ int renderCowbell (AnalogVoice& v, float* out, int count)
     while (done < count && v.active)
     {
         float e2[metalStretch];
-        const int n = readEnvelopeUntilEnd (s.env2, e2, std::min (count - done, metalStretch), v.active);
+        const int want = std::min (count - done, metalStretch);
+        const bool lasting = outlasts (s.env2, want);
+        const int n = lasting ? want : readEnvelopeUntilEnd (s.env2, e2, want, v.active);
         const bool banked = pairsApply (v.squares, 2);
         SquareBank<1> bank (v);
 
@@ -1543,16 +1585,24 @@ int renderCowbell (AnalogVoice& v, float* out, int count)
         auto pair = doubled (v.filters[0], v.filters[2]);
         auto after = doubled (v.filters[1]);
         float* y = out + done;
-        for (int i = 0; i < n; ++i)
+        auto run = [&] (auto inLoop)
         {
-            const float m = (banked ? bank.next() : squareSum<1> (v)) / 2.0f;
-            const Floats4 band = pair.bandPass (Floats4{m, drawNoise (s.noise), 0.0f, 0.0f});
-            const float e1 = readDecay (s.amp);
-            const float c = readDecay (s.click);
-            s.elapsed += s.invRate;
-            const float mixed = 2.0f * (e1 + e2[i]) * band[0] + c * band[1];
-            y[i] = after.lowPass (mixed) * s.gain * s.trim;
-        }
+            for (int i = 0; i < n; ++i)
+            {
+                const float m = (banked ? bank.next() : squareSum<1> (v)) / 2.0f;
+                const Floats4 band = pair.bandPass (Floats4{m, drawNoise (s.noise), 0.0f, 0.0f});
+                const float e1 = readDecay (s.amp);
+                const float c = readDecay (s.click);
+                const float level2 = levelAt<decltype (inLoop)::value> (s.env2, e2, i);
+                s.elapsed += s.invRate;
+                const float mixed = 2.0f * (e1 + level2) * band[0] + c * band[1];
+                y[i] = after.lowPass (mixed) * s.gain * s.trim;
+            }
+        };
+        if (lasting)
+            run (std::true_type{});
+        else
+            run (std::false_type{});
         keep (pair, v.filters[0], v.filters[2]);
         keep (after, v.filters[1]);
         if (banked)
