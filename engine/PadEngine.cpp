@@ -46,10 +46,10 @@ inline float largestOf (const float* x, int count)
 // One sample of a running release; true at the sample where it runs out.
 inline bool stepRelease (float& level, float& rate) noexcept
 {
-    if (! (rate > 0.0f))
+    if (!(rate > 0.0f))
         return false;
     level -= rate;
-    if (! (level <= 0.0f))
+    if (!(level <= 0.0f))
         return false;
     level = 0.0f;
     rate = 0.0f;
@@ -101,10 +101,10 @@ inline bool crushSteps4 (Floats4 s, float levels, Floats4& steps)
     const Floats4 z = (m - 1.0f) / (m + 1.0f);
     const Floats4 z2 = z * z;
     const Floats4 series = 1.0f + z2 * (1.0f / 3.0f + z2 * (1.0f / 5.0f + z2 * (1.0f / 7.0f)));
-    const Floats4 logU = __builtin_convertvector (exponent, Floats4) * 0.693147181f + 2.0f * z * series;
+    const Floats4 logU = __builtin_convertvector(exponent, Floats4) * 0.693147181f + 2.0f * z * series;
 
     const Floats4 t = levels * logU * (1.0f / ln256);
-    const Floats4 whole = __builtin_convertvector (__builtin_convertvector (t, Ints4), Floats4);
+    const Floats4 whole = __builtin_convertvector(__builtin_convertvector(t, Ints4), Floats4);
     const Floats4 fraction = t - whole;
     const auto sure = abs4 (fraction - 0.5f) > 1.0e-3f;
     if (!(sure[0] && sure[1] && sure[2] && sure[3]))
@@ -226,8 +226,8 @@ struct ToneJob
 {
     PadVoice* voice;
     float* mix;
-    int count;     // samples the voice adds into mix
-    int toneCount; // the first toneCount of them have a sample part, which goes through the filters
+    int count;                   // samples the voice adds into mix
+    int toneCount;               // the first toneCount of them have a sample part, which goes through the filters
     float toneIn[stretchLength]; // and, filtered, comes back here
     float analogPart[stretchLength];
     float releaseLevel[stretchLength];
@@ -261,7 +261,6 @@ void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float
     const auto end = static_cast<double> (lastFrame);
     bool released = false;
     int k = 0;
-
 
     // A sample played at its own rate: the step is exactly 1 and the position whole, so the interpolation's
     // fraction is zero and each sample is exactly one frame as it is. Those samples are done here, four at a time
@@ -850,13 +849,50 @@ inline void transpose4 (Floats4& a, Floats4& b, Floats4& c, Floats4& d)
     d = __builtin_shufflevector (ab23, cd23, 2, 3, 6, 7);
 }
 
+// Steps up to twelve signals through filters held four to a vector: each group of four signals is transposed so that
+// one vector holds the same sample of all four. step (group, samples, samples done after these) gives the vector out.
+template <int groups, typename Step> void stepInLanes (float* const* signals, int length, Step&& step)
+{
+    constexpr int count = groups * 4;
+    int k = 0;
+    for (; k + 4 <= length; k += 4)
+    {
+        Floats4 x[static_cast<size_t> (count)];
+        for (int g = 0; g < groups; ++g)
+        {
+            for (int lane = 0; lane < 4; ++lane)
+                x[g * 4 + lane] = load4 (signals[g * 4 + lane] + k);
+            transpose4 (x[g * 4], x[g * 4 + 1], x[g * 4 + 2], x[g * 4 + 3]);
+        }
+        for (int s = 0; s < 4; ++s)
+            for (int g = 0; g < groups; ++g)
+                x[g * 4 + s] = step (g, x[g * 4 + s], k + s + 1);
+        for (int g = 0; g < groups; ++g)
+        {
+            transpose4 (x[g * 4], x[g * 4 + 1], x[g * 4 + 2], x[g * 4 + 3]);
+            for (int lane = 0; lane < 4; ++lane)
+                store4 (signals[g * 4 + lane] + k, x[g * 4 + lane]);
+        }
+    }
+    for (; k < length; ++k)
+    {
+        for (int g = 0; g < groups; ++g)
+        {
+            Floats4 x;
+            for (int lane = 0; lane < 4; ++lane)
+                x[lane] = signals[g * 4 + lane][k];
+            x = step (g, x, k + 1);
+            for (int lane = 0; lane < 4; ++lane)
+                signals[g * 4 + lane][k] = x[lane];
+        }
+    }
+}
+
 // The crusher's two filters over the stretch of groups * 4 pads' mixes (signals: the lanes' mixes, some of them
 // scratch). A filter's steps depend each on the one before, so a pad's samples cannot go side by side; pads can,
 // and several groups in one loop keep more independent steps going.
-template <int groups>
-void crushFilterGroups (float* const* signals, PadRun* const* lanes, int length)
+template <int groups> void crushFilterGroups (float* const* signals, PadRun* const* lanes, int length)
 {
-    constexpr int count = groups * 4;
     FilterLanes f[static_cast<size_t> (groups)];
     for (int g = 0; g < groups; ++g)
     {
@@ -878,38 +914,8 @@ void crushFilterGroups (float* const* signals, PadRun* const* lanes, int length)
         }
     }
 
-    int k = 0;
-    for (; k + 4 <= length; k += 4)
-    {
-        Floats4 x[static_cast<size_t> (count)];
-        for (int g = 0; g < groups; ++g)
-        {
-            for (int lane = 0; lane < 4; ++lane)
-                x[g * 4 + lane] = load4 (signals[g * 4 + lane] + k);
-            transpose4 (x[g * 4], x[g * 4 + 1], x[g * 4 + 2], x[g * 4 + 3]);
-        }
-        for (int step = 0; step < 4; ++step)
-            for (int g = 0; g < groups; ++g)
-                x[g * 4 + step] = lanesLowPass (f[g], 1, lanesLowPass (f[g], 0, x[g * 4 + step]));
-        for (int g = 0; g < groups; ++g)
-        {
-            transpose4 (x[g * 4], x[g * 4 + 1], x[g * 4 + 2], x[g * 4 + 3]);
-            for (int lane = 0; lane < 4; ++lane)
-                store4 (signals[g * 4 + lane] + k, x[g * 4 + lane]);
-        }
-    }
-    for (; k < length; ++k)
-    {
-        for (int g = 0; g < groups; ++g)
-        {
-            Floats4 x;
-            for (int lane = 0; lane < 4; ++lane)
-                x[lane] = signals[g * 4 + lane][k];
-            x = lanesLowPass (f[g], 1, lanesLowPass (f[g], 0, x));
-            for (int lane = 0; lane < 4; ++lane)
-                signals[g * 4 + lane][k] = x[lane];
-        }
-    }
+    stepInLanes<groups> (signals, length,
+                         [&] (int g, Floats4 x, int) { return lanesLowPass (f[g], 1, lanesLowPass (f[g], 0, x)); });
 
     for (int g = 0; g < groups; ++g)
     {
@@ -930,8 +936,7 @@ void crushFilterGroups (float* const* signals, PadRun* const* lanes, int length)
 // samples; each lane stops where its job's sample part does (toneCount), and its filtered values replace the job's
 // toneIn. Darkening runs both filters in a row, brightening adds the first one's high part. Not ragged: every job's
 // sample part runs all length samples.
-template <int groups, bool ragged>
-void toneFilterGroups (ToneJob* const* jobs, int length)
+template <int groups, bool ragged> void toneFilterGroups (ToneJob* const* jobs, int length)
 {
     constexpr int count = groups * 4;
     FilterLanes f[static_cast<size_t> (groups)];
@@ -1001,38 +1006,7 @@ void toneFilterGroups (ToneJob* const* jobs, int length)
         return darken[g] ? low1 : bright;
     };
 
-    int k = 0;
-    for (; k + 4 <= length; k += 4)
-    {
-        Floats4 x[static_cast<size_t> (count)];
-        for (int g = 0; g < groups; ++g)
-        {
-            for (int lane = 0; lane < 4; ++lane)
-                x[g * 4 + lane] = load4 (signals[g * 4 + lane] + k);
-            transpose4 (x[g * 4], x[g * 4 + 1], x[g * 4 + 2], x[g * 4 + 3]);
-        }
-        for (int step = 0; step < 4; ++step)
-            for (int g = 0; g < groups; ++g)
-                x[g * 4 + step] = stepLanes (g, x[g * 4 + step], k + step + 1);
-        for (int g = 0; g < groups; ++g)
-        {
-            transpose4 (x[g * 4], x[g * 4 + 1], x[g * 4 + 2], x[g * 4 + 3]);
-            for (int lane = 0; lane < 4; ++lane)
-                store4 (signals[g * 4 + lane] + k, x[g * 4 + lane]);
-        }
-    }
-    for (; k < length; ++k)
-    {
-        for (int g = 0; g < groups; ++g)
-        {
-            Floats4 x;
-            for (int lane = 0; lane < 4; ++lane)
-                x[lane] = signals[g * 4 + lane][k];
-            x = stepLanes (g, x, k + 1);
-            for (int lane = 0; lane < 4; ++lane)
-                signals[g * 4 + lane][k] = x[lane];
-        }
-    }
+    stepInLanes<groups> (signals, length, stepLanes);
 
     if constexpr (!ragged)
         for (int g = 0; g < groups; ++g)
@@ -1316,12 +1290,24 @@ void renderPadsAtOnce (PadEngine* const* engines, const PadSettings* const* sett
             const bool ragged = shortest != longest;
             switch ((taken + 3) / 4 * 2 + (ragged ? 1 : 0))
             {
-                case 2: toneFilterGroups<1, false> (lanes, longest); break;
-                case 3: toneFilterGroups<1, true> (lanes, longest); break;
-                case 4: toneFilterGroups<2, false> (lanes, longest); break;
-                case 5: toneFilterGroups<2, true> (lanes, longest); break;
-                case 6: toneFilterGroups<3, false> (lanes, longest); break;
-                default: toneFilterGroups<3, true> (lanes, longest); break;
+                case 2:
+                    toneFilterGroups<1, false> (lanes, longest);
+                    break;
+                case 3:
+                    toneFilterGroups<1, true> (lanes, longest);
+                    break;
+                case 4:
+                    toneFilterGroups<2, false> (lanes, longest);
+                    break;
+                case 5:
+                    toneFilterGroups<2, true> (lanes, longest);
+                    break;
+                case 6:
+                    toneFilterGroups<3, false> (lanes, longest);
+                    break;
+                default:
+                    toneFilterGroups<3, true> (lanes, longest);
+                    break;
             }
         }
         for (int j = 0; j < numJobs; ++j)
@@ -1353,9 +1339,15 @@ void renderPadsAtOnce (PadEngine* const* engines, const PadSettings* const* sett
                 std::fill (std::begin (lane), std::end (lane), 0.0f);
             switch (numCrushing / 4)
             {
-                case 1: crushFilterGroups<1> (signals, crushing, length); break;
-                case 2: crushFilterGroups<2> (signals, crushing, length); break;
-                default: crushFilterGroups<3> (signals, crushing, length); break;
+                case 1:
+                    crushFilterGroups<1> (signals, crushing, length);
+                    break;
+                case 2:
+                    crushFilterGroups<2> (signals, crushing, length);
+                    break;
+                default:
+                    crushFilterGroups<3> (signals, crushing, length);
+                    break;
             }
         }
 
