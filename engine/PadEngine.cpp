@@ -878,7 +878,7 @@ template <int groups, typename Step> void stepInLanes (float* const* signals, in
     {
         for (int g = 0; g < groups; ++g)
         {
-            Floats4 x;
+            Floats4 x{};
             for (int lane = 0; lane < 4; ++lane)
                 x[lane] = signals[g * 4 + lane][k];
             x = step (g, x, k + 1);
