@@ -825,6 +825,16 @@ void shapePad (PadRun& r, int length)
 struct FilterLanes
 {
     Floats4 a1[2], a2[2], a3[2], ic1[2], ic2[2];
+
+    // Filter i of one lane from a scalar filter's coefficients and state (an SvfState or a pad's copy of one).
+    template <typename Filter> void setLane (int i, int lane, const Filter& s) noexcept
+    {
+        a1[i][lane] = s.a1;
+        a2[i][lane] = s.a2;
+        a3[i][lane] = s.a3;
+        ic1[i][lane] = s.ic1;
+        ic2[i][lane] = s.ic2;
+    }
 };
 
 inline Floats4 lanesLowPass (FilterLanes& f, int i, Floats4 x)
@@ -903,12 +913,7 @@ template <int groups> void crushFilterGroups (float* const* signals, PadRun* con
             {
                 if (const PadRun* r = lanes[g * 4 + lane])
                 {
-                    const FilterCopy& s = i == 0 ? r->crush0 : r->crush1;
-                    f[g].a1[i][lane] = s.a1;
-                    f[g].a2[i][lane] = s.a2;
-                    f[g].a3[i][lane] = s.a3;
-                    f[g].ic1[i][lane] = s.ic1;
-                    f[g].ic2[i][lane] = s.ic2;
+                    f[g].setLane (i, lane, i == 0 ? r->crush0 : r->crush1);
                 }
             }
         }
@@ -970,12 +975,7 @@ template <int groups, bool ragged> void toneFilterGroups (ToneJob* const* jobs, 
             const bool both = v.toneMode == toneDarken;
             for (int i = 0; i < (both ? 2 : 1); ++i)
             {
-                const SvfState& s = v.toneFilters[i];
-                f[g].a1[i][lane] = s.a1;
-                f[g].a2[i][lane] = s.a2;
-                f[g].a3[i][lane] = s.a3;
-                f[g].ic1[i][lane] = s.ic1;
-                f[g].ic2[i][lane] = s.ic2;
+                f[g].setLane (i, lane, v.toneFilters[i]);
             }
             amount[g][lane] = v.toneAmount;
             darken[g][lane] = both ? -1 : 0;
