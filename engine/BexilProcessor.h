@@ -64,6 +64,10 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    /** setStateInformation with its outcome: false when the data is not a host state of ours and nothing changed. */
+    bool restoreState (const void* data, int sizeInBytes);
+    /** The same for a state already read (readStateXml); what is unsafe in it is dropped from the element. */
+    bool restoreState (juce::XmlElement& stateXml);
 
     bool isBusesLayoutSupported (const BusesLayout& layout) const override;
 

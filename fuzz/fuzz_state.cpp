@@ -2,6 +2,7 @@
 // allocation or non-finite output sample is a finding.
 
 #include "engine/BexilProcessor.h"
+#include "state/StateEnvelope.h"
 
 #include <juce_events/juce_events.h>
 
@@ -36,8 +37,11 @@ struct Harness
         processor->setRateAndBufferSizeDetails (48000.0, blockSize);
         processor->prepareToPlay (48000.0, blockSize);
         processor->getStateInformation (initialState);
+        // Read once: restoring it again is then the restore alone.
+        initialXml = bexil::readStateXml (initialState.getData(), (int) initialState.getSize());
         // Every input then starts from a restored initial state, the first one included.
-        processor->setStateInformation (initialState.getData(), (int) initialState.getSize());
+        if (initialXml == nullptr || ! processor->restoreState (*initialXml))
+            std::abort();
         block.setSize (processor->getTotalNumOutputChannels(), blockSize);
         startCounter = processor->startCounter;
         for (int note : { 36, 38, 37, 39, 42, 46, 41, 45, 48, 49, 56, 75 })
@@ -51,8 +55,10 @@ struct Harness
     PlayingHead playHead;
     std::unique_ptr<bexil::BexilProcessor> processor;
     juce::MemoryBlock initialState;
+    std::unique_ptr<juce::XmlElement> initialXml;
     juce::MemoryBlock saved;
     bool atInitialState = true;
+    bool initialStateChecked = false;
     juce::AudioBuffer<float> block;
     juce::MidiBuffer notes;
     juce::MidiBuffer midi; // the processor empties it; refilled from notes, it keeps its storage
@@ -72,8 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // than all else a run does, and most inputs are refused whole and change nothing, so it is restored only when
     // the previous run saved anything else: a save holds all that a restore sets.
     if (! h.atInitialState)
-        p.setStateInformation (h.initialState.getData(), (int) h.initialState.getSize());
-    p.setStateInformation (data, (int) std::min (size, (size_t) INT_MAX));
+    {
+        p.restoreState (*h.initialXml);
+        h.atInitialState = true;
+    }
+
+    // Most inputs are not a state at all and are refused whole. They leave the initial state, whose render and save
+    // depend on nothing else (all starts afresh below), so once one of them has been rendered and saved, the others
+    // would repeat exactly that work.
+    const bool restored = p.restoreState (data, (int) std::min (size, (size_t) INT_MAX));
+    if (! restored && h.initialStateChecked)
+        return 0;
 
     // Voices, filters, the transport and its run count start afresh too, as for the first block a host renders.
     p.prepareToPlay (48000.0, Harness::blockSize);
@@ -96,5 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     p.getStateInformation (h.saved);
     h.atInitialState = h.saved == h.initialState;
+    h.initialStateChecked = h.initialStateChecked || ! restored;
     return 0;
 }

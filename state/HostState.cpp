@@ -430,25 +430,36 @@ void BexilProcessor::getStateInformation (juce::MemoryBlock& destination)
 
 void BexilProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = readStateXml (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (rootTag))
-        return;
+    restoreState (data, sizeInBytes);
+}
 
-    const int version = xml->hasAttribute ("version") ? intAttribute (*xml, "version") : 1;
+bool BexilProcessor::restoreState (const void* data, int sizeInBytes)
+{
+    const auto xml = readStateXml (data, sizeInBytes);
+    return xml != nullptr && restoreState (*xml);
+}
 
-    if (auto* params = xml->getChildByName (parameters.state.getType()))
+bool BexilProcessor::restoreState (juce::XmlElement& xml)
+{
+    if (! xml.hasTagName (rootTag))
+        return false;
+
+    const int version = xml.hasAttribute ("version") ? intAttribute (xml, "version") : 1;
+
+    if (auto* params = xml.getChildByName (parameters.state.getType()))
         restoreParameters (*this, *params, version);
 
-    restorePatterns (*this, xml->getChildByName ("PATTERNS"));
-    restoreChain (*this, xml->getChildByName ("CHAIN"));
-    restoreUserSamples (*this, xml->getChildByName ("USERSAMPLES"));
+    restorePatterns (*this, xml.getChildByName ("PATTERNS"));
+    restoreChain (*this, xml.getChildByName ("CHAIN"));
+    restoreUserSamples (*this, xml.getChildByName ("USERSAMPLES"));
 
-    currentPatternIndex.exchange (juce::jlimit (0, numPatterns - 1, intAttribute (*xml, "pattern")));
+    currentPatternIndex.exchange (juce::jlimit (0, numPatterns - 1, intAttribute (xml, "pattern")));
     queuedPatternIndex.exchange (-1);
 
     const juce::ScopedLock lock (sharedStateLock);
-    kitName = xml->getStringAttribute ("kit", defaultKitName);
+    kitName = xml.getStringAttribute ("kit", defaultKitName);
     undoStack.clear();
+    return true;
 }
 
 } // namespace bexil

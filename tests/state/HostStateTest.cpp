@@ -449,7 +449,9 @@ TEST_F (HostStateTest, BlobsThatAreNotAStateChangeNothing)
     };
     for (const auto& c : cases)
     {
-        processor->setStateInformation (c.blob.getData(), c.size < 0 ? (int) c.blob.getSize() : c.size);
+        // What the host calls; its outcome tells callers (the fuzzing harness) that nothing changed.
+        EXPECT_FALSE (processor->restoreState (c.blob.getData(), c.size < 0 ? (int) c.blob.getSize() : c.size))
+            << c.what;
         EXPECT_EQ (saveState (*processor), before) << c.what;
         EXPECT_EQ (processor->queuedPatternIndex.load(), 4) << c.what;
         EXPECT_EQ (undoDepth(), 2u) << c.what;
@@ -458,7 +460,7 @@ TEST_F (HostStateTest, BlobsThatAreNotAStateChangeNothing)
     // A length larger than the data reads what is there.
     auto fresh = std::make_unique<BexilProcessor> (HostKind::plugin);
     const auto tooLong = withLength (0x7fffffffu);
-    fresh->setStateInformation (tooLong.getData(), (int) tooLong.getSize());
+    EXPECT_TRUE (fresh->restoreState (tooLong.getData(), (int) tooLong.getSize()));
     EXPECT_EQ (saveState (*fresh), before);
 }
 
