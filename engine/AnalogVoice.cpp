@@ -4,6 +4,7 @@
 #include "engine/Floats4.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -482,6 +483,133 @@ template <int pairs> float squareSum (AnalogVoice& v)
     const float sum = bank.edgeStep();
     bank.store (v);
     return sum;
+}
+
+// The squares' sums for a whole stretch at once, from the phases in closed form instead of step by step.
+//
+// An increment is a float widened to double, so it is a whole multiple of its lowest bit, 2^(e - 23) for
+// 2^e <= dt < 2^(e + 1), and so is every phase (each start is a multiple of 2^-24, each step adds dt or takes off 1).
+// With that bit at least 2^-48, every phase, sum of phase and k increments (k < 64, below 17) and wrap is exact in
+// double: the phase k calls on is frac (t0 + k dt) exactly, the same number the calls one by one reach. The
+// squares are then worked out for the stretch four samples at a time, without a branch per sample, and only the
+// few samples within an increment of an edge get blepSquare's correction, as squarePair works it out.
+constexpr int squareStretchLength = 64;
+
+// The whole part of x, 0 <= x < 2^51: rounded to an integer, and one less where that rounded up.
+inline double wholePart (double x)
+{
+    const double rounded = (x + roundingShifter) - roundingShifter;
+    return x < rounded ? rounded - 1.0 : rounded;
+}
+
+inline bool closedFormApplies (const SquareOsc& osc)
+{
+    const double dt = osc.increment;
+    if (!(dt < pairLimit && dt >= 0x1p-25 && osc.phase >= 0.0 && osc.phase < 1.0))
+        return false;
+    // The phase must be a whole multiple of the float increment's lowest bit, 2^(e - 23): times 2^(23 - e), a power
+    // of two from its exponent bits, it is then a whole number below 2^48.
+    const auto exponent = static_cast<int> ((std::bit_cast<uint64_t> (dt) >> 52) & 0x7ff) - 1023;
+    const double scale = std::bit_cast<double> (static_cast<uint64_t> (1023 + 23 - exponent) << 52);
+    const double scaled = osc.phase * scale;
+    return wholePart (scaled) == scaled;
+}
+
+// Into sums the next n (at most squareStretchLength) sums of numSquares blepSquare calls, in the same order, each
+// divided by numSquares, and the phases moved on past them; false, with nothing changed, where the closed form does
+// not apply.
+template <int numSquares> bool squareStretch (AnalogVoice& v, int n, float* sums)
+{
+    for (int j = 0; j < numSquares; ++j)
+        if (!closedFormApplies (v.squares[j]))
+            return false;
+
+    alignas (32) static constexpr double steps[squareStretchLength] = {
+        0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+        22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+        44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+    alignas (32) static constexpr uint64_t sampleBits[squareStretchLength] = {
+        1ull << 0,  1ull << 1,  1ull << 2,  1ull << 3,  1ull << 4,  1ull << 5,  1ull << 6,  1ull << 7,
+        1ull << 8,  1ull << 9,  1ull << 10, 1ull << 11, 1ull << 12, 1ull << 13, 1ull << 14, 1ull << 15,
+        1ull << 16, 1ull << 17, 1ull << 18, 1ull << 19, 1ull << 20, 1ull << 21, 1ull << 22, 1ull << 23,
+        1ull << 24, 1ull << 25, 1ull << 26, 1ull << 27, 1ull << 28, 1ull << 29, 1ull << 30, 1ull << 31,
+        1ull << 32, 1ull << 33, 1ull << 34, 1ull << 35, 1ull << 36, 1ull << 37, 1ull << 38, 1ull << 39,
+        1ull << 40, 1ull << 41, 1ull << 42, 1ull << 43, 1ull << 44, 1ull << 45, 1ull << 46, 1ull << 47,
+        1ull << 48, 1ull << 49, 1ull << 50, 1ull << 51, 1ull << 52, 1ull << 53, 1ull << 54, 1ull << 55,
+        1ull << 56, 1ull << 57, 1ull << 58, 1ull << 59, 1ull << 60, 1ull << 61, 1ull << 62, 1ull << 63};
+    using Ints4 = int32_t __attribute__ ((vector_size (16)));
+    const Ints4 oneFloatBits = {0x3f800000, 0x3f800000, 0x3f800000, 0x3f800000};
+    constexpr auto squares = static_cast<size_t> (numSquares);
+    constexpr auto mostNear = squares * squareStretchLength + 1;
+    alignas (32) float y[squares][squareStretchLength];
+    // The samples near an edge: square, sample index and phase.
+    int nearSquare[mostNear], nearSample[mostNear];
+    double nearPhase[mostNear];
+    int numNear = 0;
+    for (int j = 0; j < numSquares; ++j)
+    {
+        SquareOsc& osc = v.squares[j];
+        const double t0 = osc.phase;
+        const double dt = osc.increment;
+        // Bit k of a lane: sample k is near an edge.
+        Bits64x4 nearBits = {0, 0, 0, 0};
+        for (int k = 0; k < n; k += 4)
+        {
+            Doubles4 k4;
+            std::memcpy (&k4, steps + k, sizeof (k4));
+            Bits64x4 bits;
+            std::memcpy (&bits, sampleBits + k, sizeof (bits));
+            // In half cycles: the phase is in the first half of a cycle where the whole part is even.
+            const Doubles4 halves = (t0 + t0) + k4 * (dt + dt);
+            const Ints4 whole = __builtin_convertvector(halves, Ints4); // below 34, so the truncation is the floor
+            const Floats4 naive = (Floats4) ((whole << 31) | oneFloatBits);
+            std::memcpy (&y[j][k], &naive, sizeof (naive));
+            // blepSquare's "away from both edges" is a distance of at least dt from the nearest edge (0, 1/2 or 1);
+            // in half cycles, from the nearest whole number (either where two are as near).
+            const Doubles4 nearest = (halves + roundingShifter) - roundingShifter;
+            const Doubles4 offEdge = (Doubles4) ((Bits64x4) (halves - nearest) & ~signBit);
+            nearBits |= (Bits64x4) (offEdge < dt + dt) & bits;
+        }
+        uint64_t near = static_cast<uint64_t> (nearBits[0] | nearBits[1] | nearBits[2] | nearBits[3]);
+        if (n < squareStretchLength)
+            near &= (uint64_t{1} << n) - 1;
+        for (; near != 0; near &= near - 1)
+        {
+            const int k = __builtin_ctzll (near);
+            const double phase = t0 + static_cast<double> (k) * dt;
+            nearSquare[numNear] = j;
+            nearSample[numNear] = k;
+            nearPhase[numNear++] = phase - wholePart (phase);
+        }
+
+        const double end = t0 + static_cast<double> (n) * dt;
+        osc.phase = end - wholePart (end);
+        osc.quietCalls = 0.0;
+    }
+    v.quietSquares = 0;
+
+    // The corrections two at a time, as the squares' edge work does them; an odd one out pairs with a copy of itself.
+    nearSquare[numNear] = nearSquare[std::max (numNear - 1, 0)];
+    nearSample[numNear] = nearSample[std::max (numNear - 1, 0)];
+    nearPhase[numNear] = nearPhase[std::max (numNear - 1, 0)];
+    for (int i = 0; i < numNear; i += 2)
+    {
+        const int ja = nearSquare[i], ka = nearSample[i], jb = nearSquare[i + 1], kb = nearSample[i + 1];
+        Doubles2 wrapped;
+        const Floats4 corrected = squarePair (loadPair (nearPhase[i], nearPhase[i + 1]),
+                                              loadPair (v.squares[ja].increment, v.squares[jb].increment), wrapped);
+        y[ja][ka] = corrected[0];
+        y[jb][kb] = corrected[1];
+    }
+
+    for (int k = 0; k < n; k += 4)
+    {
+        Floats4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int j = 0; j < numSquares; ++j)
+            sum += load4 (&y[j][k]);
+        store4 (sums + k, sum / static_cast<float> (numSquares));
+    }
+    return true;
 }
 
 // polyBlep of two phases at once, both corrections worked out and the one that applies kept, as floats.
@@ -1392,9 +1520,23 @@ template <StageFunction stage> float tickStaged (AnalogVoice& v)
 //==============================================================================
 // The metallic voices rendered a stretch at a time, with the same arithmetic as their ticks and so the same samples
 // (the filters' doubled coefficients aside, see DoubledSvf): the envelope that ends the hit is read ahead for the
-// stretch, so that the loop over its samples has no branch but the squares' own, and the squares' state and the
-// filters stay in registers. The filter chains of successive samples overlap, and the square work at an edge fills
-// the time the filters wait on their own results.
+// stretch, and the squares' sums are worked out ahead for it (squareStretch), so that the loop over its samples has no
+// branch and the filters stay in registers. The filter chains of successive samples overlap.
+
+// squareStretch's sums where its closed form does not apply, a sample at a time.
+template <int pairs> void squaresOneByOne (AnalogVoice& v, int n, float* sums)
+{
+    if (!pairsApply (v.squares, 2 * pairs))
+    {
+        for (int i = 0; i < n; ++i)
+            sums[i] = squareSum<pairs> (v) / static_cast<float> (2 * pairs);
+        return;
+    }
+    SquareBank<pairs> bank (v);
+    for (int i = 0; i < n; ++i)
+        sums[i] = bank.next() / static_cast<float> (2 * pairs);
+    bank.store (v);
+}
 
 // Samples per stretch: the envelope buffer stays small on the stack.
 constexpr int metalStretch = 64;
@@ -1472,8 +1614,9 @@ int renderHat (AnalogVoice& v, float* out, int count)
         const int want = std::min (count - done, metalStretch);
         const bool lasting = outlasts (s.amp, want);
         const int n = lasting ? want : readEnvelopeUntilEnd (s.amp, amp, want, v.active);
-        const bool banked = pairsApply (v.squares, 6);
-        SquareBank<3> bank (v);
+        float squares[metalStretch];
+        if (!squareStretch<6> (v, n, squares))
+            squaresOneByOne<3> (v, n, squares);
 
         // The band-pass of the squares and the high-pass of the noise side by side; the second filter of the
         // squares on its own.
@@ -1487,7 +1630,7 @@ int renderHat (AnalogVoice& v, float* out, int count)
         {
             for (int i = 0; i < n; ++i)
             {
-                const float m = (banked ? bank.next() : squareSum<3> (v)) / 6.0f;
+                const float m = squares[i];
                 const float noise = drawNoise (s.noise);
                 Floats4 band2, low2;
                 pair.step (Floats4{m, noise, 0.0f, 0.0f}, band2, low2);
@@ -1515,8 +1658,6 @@ int renderHat (AnalogVoice& v, float* out, int count)
             run (std::false_type{}, std::false_type{});
         keep (pair, v.filters[0], v.filters[2]);
         keep (second, v.filters[1]);
-        if (banked)
-            bank.store (v);
         done += n;
     }
     s.store (v);
@@ -1533,8 +1674,9 @@ int renderCymbal (AnalogVoice& v, float* out, int count)
         const int want = std::min (count - done, metalStretch);
         const bool lasting = outlasts (s.amp, want);
         const int n = lasting ? want : readEnvelopeUntilEnd (s.amp, amp, want, v.active);
-        const bool banked = pairsApply (v.squares, 6);
-        SquareBank<3> bank (v);
+        float squares[metalStretch];
+        if (!squareStretch<6> (v, n, squares))
+            squaresOneByOne<3> (v, n, squares);
 
         // Both band-passes of the squares side by side; the shared high-pass, stepped twice, on its own.
         auto bands = doubled (v.filters[0], v.filters[1]);
@@ -1544,7 +1686,7 @@ int renderCymbal (AnalogVoice& v, float* out, int count)
         {
             for (int i = 0; i < n; ++i)
             {
-                const float m = (banked ? bank.next() : squareSum<3> (v)) / 6.0f;
+                const float m = squares[i];
                 const Floats4 band = bands.bandPass (Floats4{m, m, 0.0f, 0.0f});
                 const float h1 = shared.highPass (drawNoise (s.noise));
                 const float h2 = shared.highPass (band[1]);
@@ -1560,8 +1702,6 @@ int renderCymbal (AnalogVoice& v, float* out, int count)
             run (std::false_type{});
         keep (bands, v.filters[0], v.filters[1]);
         keep (shared, v.filters[2]);
-        if (banked)
-            bank.store (v);
         done += n;
     }
     s.store (v);
@@ -1578,8 +1718,9 @@ int renderCowbell (AnalogVoice& v, float* out, int count)
         const int want = std::min (count - done, metalStretch);
         const bool lasting = outlasts (s.env2, want);
         const int n = lasting ? want : readEnvelopeUntilEnd (s.env2, e2, want, v.active);
-        const bool banked = pairsApply (v.squares, 2);
-        SquareBank<1> bank (v);
+        float squares[metalStretch];
+        if (!squareStretch<2> (v, n, squares))
+            squaresOneByOne<1> (v, n, squares);
 
         // The band-passes of the squares and of the noise side by side; the low-pass after them on its own.
         auto pair = doubled (v.filters[0], v.filters[2]);
@@ -1589,7 +1730,7 @@ int renderCowbell (AnalogVoice& v, float* out, int count)
         {
             for (int i = 0; i < n; ++i)
             {
-                const float m = (banked ? bank.next() : squareSum<1> (v)) / 2.0f;
+                const float m = squares[i];
                 const Floats4 band = pair.bandPass (Floats4{m, drawNoise (s.noise), 0.0f, 0.0f});
                 const float e1 = readDecay (s.amp);
                 const float c = readDecay (s.click);
@@ -1605,8 +1746,6 @@ int renderCowbell (AnalogVoice& v, float* out, int count)
             run (std::false_type{});
         keep (pair, v.filters[0], v.filters[2]);
         keep (after, v.filters[1]);
-        if (banked)
-            bank.store (v);
         done += n;
     }
     s.store (v);
