@@ -495,11 +495,10 @@ template <int pairs> float squareSum (AnalogVoice& v)
 // few samples within an increment of an edge get blepSquare's correction, as squarePair works it out.
 constexpr int squareStretchLength = 64;
 
-// The whole part of x, 0 <= x < 2^51: rounded to an integer, and one less where that rounded up.
-inline double wholePart (double x)
+// The fractional part of x, 0 <= x < 2^31.
+inline double fractionalPart (double x)
 {
-    const double rounded = (x + roundingShifter) - roundingShifter;
-    return x < rounded ? rounded - 1.0 : rounded;
+    return x - static_cast<double> (static_cast<int32_t> (x));
 }
 
 inline bool closedFormApplies (const SquareOsc& osc)
@@ -512,7 +511,7 @@ inline bool closedFormApplies (const SquareOsc& osc)
     const auto exponent = static_cast<int> ((std::bit_cast<uint64_t> (dt) >> 52) & 0x7ff) - 1023;
     const double scale = std::bit_cast<double> (static_cast<uint64_t> (1023 + 23 - exponent) << 52);
     const double scaled = osc.phase * scale;
-    return wholePart (scaled) == scaled;
+    return static_cast<double> (static_cast<int64_t> (scaled)) == scaled;
 }
 
 // Into sums the next n (at most squareStretchLength) sums of numSquares blepSquare calls, in the same order, each
@@ -576,14 +575,12 @@ template <int numSquares> bool squareStretch (AnalogVoice& v, int n, float* sums
         for (; near != 0; near &= near - 1)
         {
             const int k = __builtin_ctzll (near);
-            const double phase = t0 + static_cast<double> (k) * dt;
             nearSquare[numNear] = j;
             nearSample[numNear] = k;
-            nearPhase[numNear++] = phase - wholePart (phase);
+            nearPhase[numNear++] = fractionalPart (t0 + static_cast<double> (k) * dt);
         }
 
-        const double end = t0 + static_cast<double> (n) * dt;
-        osc.phase = end - wholePart (end);
+        osc.phase = fractionalPart (t0 + static_cast<double> (n) * dt);
         osc.quietCalls = 0.0;
     }
     v.quietSquares = 0;
@@ -719,6 +716,15 @@ template <typename Value> struct DoubledSvf
         ic2 = low2 - ic2;
     }
 
+    // step in the lanes that mask selects; the other lanes' states stay as they are.
+    template <typename Mask> void stepLanes (Value x, Value& band2, Value& low2, Mask lanes)
+    {
+        const Value before1 = ic1, before2 = ic2;
+        step (x, band2, low2);
+        ic1 = (Value) (((Mask) ic1 & lanes) | ((Mask) before1 & ~lanes));
+        ic2 = (Value) (((Mask) ic2 & lanes) | ((Mask) before2 & ~lanes));
+    }
+
     Value bandPass (Value x)
     {
         Value band2, low2;
@@ -762,6 +768,27 @@ DoubledSvf<Floats4> doubled (const SvfState& f, const SvfState& g)
             Floats4{f.k, g.k, 0.0f, 0.0f},
             Floats4{f.ic1, g.ic1, 0.0f, 0.0f},
             Floats4{f.ic2, g.ic2, 0.0f, 0.0f}};
+}
+
+// Three filters in lanes 0 to 2 (lane 3 idle).
+DoubledSvf<Floats4> doubled (const SvfState& f, const SvfState& g, const SvfState& h)
+{
+    return {Floats4{2.0f * f.a1, 2.0f * g.a1, 2.0f * h.a1, 0.0f},
+            Floats4{2.0f * f.a2, 2.0f * g.a2, 2.0f * h.a2, 0.0f},
+            Floats4{2.0f * f.a3, 2.0f * g.a3, 2.0f * h.a3, 0.0f},
+            Floats4{f.k, g.k, h.k, 0.0f},
+            Floats4{f.ic1, g.ic1, h.ic1, 0.0f},
+            Floats4{f.ic2, g.ic2, h.ic2, 0.0f}};
+}
+
+void keep (const DoubledSvf<Floats4>& d, SvfState& f, SvfState& g, SvfState& h)
+{
+    f.ic1 = d.ic1[0];
+    f.ic2 = d.ic2[0];
+    g.ic1 = d.ic1[1];
+    g.ic2 = d.ic2[1];
+    h.ic1 = d.ic1[2];
+    h.ic2 = d.ic2[2];
 }
 
 void keep (const DoubledSvf<Floats4>& d, SvfState& f, SvfState& g)
@@ -1618,32 +1645,42 @@ int renderHat (AnalogVoice& v, float* out, int count)
         if (!squareStretch<6> (v, n, squares))
             squaresOneByOne<3> (v, n, squares);
 
-        // The band-pass of the squares and the high-pass of the noise side by side; the second filter of the
-        // squares on its own.
-        auto pair = doubled (v.filters[0], v.filters[2]);
-        auto second = doubled (v.filters[1]);
+        // Three filters side by side: the band-pass of the squares (lane 0) and the high-pass of the noise (lane 1)
+        // on a sample, and the second filter of the squares (lane 2) on the band-pass output of the sample before, so
+        // that one step of four lanes does the work of both steps; each filter sees its inputs in the same order as
+        // ever. Only the stretch's first sample runs lanes 0 and 1 alone, and its last lane 2 alone.
+        auto filters = doubled (v.filters[0], v.filters[2], v.filters[1]);
         float* y = out + done;
         // The onset ramp is 1 from its eighth sample on, and the clock only moves forward: past it, the
         // multiplication by 1 is left out.
         const bool ramped = s.elapsed * s.sampleRate < 8.0f;
         auto run = [&] (auto ramping, auto inLoop)
         {
-            for (int i = 0; i < n; ++i)
+            auto emit = [&] (int i, float metal, float hiss)
             {
-                const float m = squares[i];
-                const float noise = drawNoise (s.noise);
-                Floats4 band2, low2;
-                pair.step (Floats4{m, noise, 0.0f, 0.0f}, band2, low2);
-                const float hiss = noise - pair.k[1] * (band2[1] * 0.5f) - low2[1] * 0.5f;
-                const float metal = second.highPass (band2[0] * 0.5f);
-
                 // A short onset ramp over the first eight samples keeps the attack from clicking.
                 float level = (2.4f * metal + s.noiseAmount * hiss) * levelAt<decltype (inLoop)::value> (s.amp, amp, i);
                 if constexpr (decltype (ramping)::value)
                     level *= std::min (s.elapsed * s.sampleRate / 8.0f, 1.0f);
                 s.elapsed += s.invRate;
                 y[i] = level * s.gain * s.trim;
+            };
+
+            Floats4 band2, low2;
+            Floats4 x = {squares[0], drawNoise (s.noise), 0.0f, 0.0f};
+            filters.stepLanes (x, band2, low2, Bits4{~0u, ~0u, 0u, 0u});
+            float hiss = x[1] - filters.k[1] * (band2[1] * 0.5f) - low2[1] * 0.5f;
+            for (int i = 1; i < n; ++i)
+            {
+                x = Floats4{squares[i], drawNoise (s.noise), band2[0] * 0.5f, 0.0f};
+                filters.step (x, band2, low2);
+                const Floats4 high = x - filters.k * (band2 * 0.5f) - low2 * 0.5f;
+                emit (i - 1, high[2], hiss);
+                hiss = high[1];
             }
+            x = Floats4{0.0f, 0.0f, band2[0] * 0.5f, 0.0f};
+            filters.stepLanes (x, band2, low2, Bits4{0u, 0u, ~0u, 0u});
+            emit (n - 1, x[2] - filters.k[2] * (band2[2] * 0.5f) - low2[2] * 0.5f, hiss);
         };
         if (ramped)
         {
@@ -1656,8 +1693,7 @@ int renderHat (AnalogVoice& v, float* out, int count)
             run (std::false_type{}, std::true_type{});
         else
             run (std::false_type{}, std::false_type{});
-        keep (pair, v.filters[0], v.filters[2]);
-        keep (second, v.filters[1]);
+        keep (filters, v.filters[0], v.filters[2], v.filters[1]);
         done += n;
     }
     s.store (v);
