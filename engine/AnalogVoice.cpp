@@ -209,19 +209,35 @@ inline void padStretch (int n, std::initializer_list<float*> arrays)
             a[k] = 0.0f;
 }
 
-// The last stage of a stretch of n samples: group (load) works out four samples from the per-sample values that
-// load (array) reads, and here they are trimmed to the voice's level and written to out. Where only some samples are
-// needed, only those are worked out, gathered four at a time, and the others are 0.
+// The sines of a stretch's arguments, in their place, four at a time.
+inline void sinesInPlace (float* arg, int n)
+{
+    for (int k = 0; k < n; k += 4)
+        store4 (arg + k, sine4 (load4 (arg + k)));
+}
+
+// The last stage of a stretch of n samples: group (load, sineAt) works out four samples from the per-sample values
+// that load (array) reads and from the sines of the arguments that sineAt (array) reads (one of sineArgs), and here
+// they are trimmed to the voice's level and written to out. Where every sample is needed, the sines are worked out
+// first in a pass of their own: the chains of dependent operations of a sine and of what follows it are long, and
+// the processor overlaps those of successive groups far better when each pass is shorter. Where only some samples
+// are needed, only those are worked out, gathered four at a time, and the others are 0.
 template <typename Group>
-inline void finishStretch (const AnalogVoice& v, float* out, int n, const bool* needed, Group group)
+inline void finishStretch (const AnalogVoice& v, float* out, int n, const bool* needed,
+                           std::initializer_list<float*> sineArgs, Group group)
 {
     const float gain = v.gain;
     const float typeGain = typeGains[v.type];
     alignas (16) float y[stagePadded];
     if (needed == nullptr)
     {
+        for (float* a : sineArgs)
+            sinesInPlace (a, n);
         for (int k = 0; k < n; k += 4)
-            store4 (y + k, group ([k] (const float* a) { return load4 (a + k); }) * gain * typeGain);
+        {
+            const auto load = [k] (const float* a) { return load4 (a + k); };
+            store4 (y + k, group (load, load) * gain * typeGain);
+        }
         std::memcpy (out, y, sizeof (float) * static_cast<size_t> (n));
         return;
     }
@@ -239,11 +255,8 @@ inline void finishStretch (const AnalogVoice& v, float* out, int n, const bool* 
     for (int j = 0; j < m; j += 4)
     {
         const int* at = wanted + j;
-        const Floats4 samples = group (
-                                    [at] (const float* a) {
-                                        return Floats4{a[at[0]], a[at[1]], a[at[2]], a[at[3]]};
-                                    }) *
-                                gain * typeGain;
+        const auto load = [at] (const float* a) { return Floats4{a[at[0]], a[at[1]], a[at[2]], a[at[3]]}; };
+        const Floats4 samples = group (load, [load] (const float* a) { return sine4 (load (a)); }) * gain * typeGain;
         for (int lane = 0; lane < std::min (4, m - j); ++lane)
             out[at[lane]] = samples[lane];
     }
@@ -844,10 +857,10 @@ int kickStage (AnalogVoice& v, float* out, int count, const bool* needed)
     const float drive = v.drive;
     const double invDriveNorm = v.invDriveNorm;
     const float gainComp = v.gainComp;
-    finishStretch (v, out, n, needed,
-                   [&arg, &amp, &click, drive, invDriveNorm, gainComp] (auto load)
+    finishStretch (v, out, n, needed, {arg},
+                   [&arg, &amp, &click, drive, invDriveNorm, gainComp] (auto load, auto sineAt)
                    {
-                       const Floats4 body = sine4 (load (arg));
+                       const Floats4 body = sineAt (arg);
                        const Floats4 driven = tanh4 (drive * (load (click) + load (amp) * body));
                        return divideBy4 (driven, invDriveNorm) * gainComp;
                    });
@@ -883,11 +896,10 @@ int snareStage (AnalogVoice& v, float* out, int count, const bool* needed)
 
     padStretch (n, {arg1, arg2, body1, body2, rattle});
     const double invDriveNorm = v.invDriveNorm;
-    finishStretch (v, out, n, needed,
-                   [&arg1, &arg2, &body1, &body2, &rattle, invDriveNorm] (auto load)
+    finishStretch (v, out, n, needed, {arg1, arg2},
+                   [&arg1, &arg2, &body1, &body2, &rattle, invDriveNorm] (auto load, auto sineAt)
                    {
-                       const Floats4 x =
-                           load (body1) * sine4 (load (arg1)) + load (body2) * sine4 (load (arg2)) + load (rattle);
+                       const Floats4 x = load (body1) * sineAt (arg1) + load (body2) * sineAt (arg2) + load (rattle);
                        return divideBy4 (tanh4 (1.5f * x), invDriveNorm);
                    });
     return n;
@@ -930,7 +942,7 @@ int rimShotStage (AnalogVoice& v, float* out, int count, const bool* needed)
     }
 
     padStretch (n, {x});
-    finishStretch (v, out, n, needed, [&x] (auto load) { return 0.8f * tanh4 (3.0f * load (x)); });
+    finishStretch (v, out, n, needed, {}, [&x] (auto load, auto) { return 0.8f * tanh4 (3.0f * load (x)); });
     return n;
 }
 
@@ -1074,10 +1086,10 @@ int tomStage (AnalogVoice& v, float* out, int count, const bool* needed)
     padStretch (n, {arg, amp, noisePart});
     const float drive = v.drive;
     const double invDriveNorm = v.invDriveNorm;
-    finishStretch (v, out, n, needed,
-                   [&arg, &amp, &noisePart, drive, invDriveNorm] (auto load)
+    finishStretch (v, out, n, needed, {arg},
+                   [&arg, &amp, &noisePart, drive, invDriveNorm] (auto load, auto sineAt)
                    {
-                       const Floats4 body = sine4 (load (arg));
+                       const Floats4 body = sineAt (arg);
                        return divideBy4 (tanh4 (drive * (load (noisePart) + load (amp) * body)), invDriveNorm);
                    });
     return n;
@@ -1121,10 +1133,9 @@ int claveStage (AnalogVoice& v, float* out, int count, const bool* needed)
     }
 
     padStretch (n, {arg1, arg2, amp, env2, click});
-    finishStretch (
-        v, out, n, needed,
-        [&arg1, &arg2, &amp, &env2, &click] (auto load)
-        { return 0.8f * (load (amp) * sine4 (load (arg1)) + load (env2) * sine4 (load (arg2)) + load (click)); });
+    finishStretch (v, out, n, needed, {arg1, arg2},
+                   [&arg1, &arg2, &amp, &env2, &click] (auto load, auto sineAt)
+                   { return 0.8f * (load (amp) * sineAt (arg1) + load (env2) * sineAt (arg2) + load (click)); });
     return n;
 }
 
@@ -1150,8 +1161,8 @@ int congaStage (AnalogVoice& v, float* out, int count, const bool* needed)
     }
 
     padStretch (n, {arg, amp, slap});
-    finishStretch (v, out, n, needed,
-                   [&arg, &amp, &slap] (auto load) { return load (amp) * sine4 (load (arg)) + load (slap); });
+    finishStretch (v, out, n, needed, {arg},
+                   [&arg, &amp, &slap] (auto load, auto sineAt) { return load (amp) * sineAt (arg) + load (slap); });
     return n;
 }
 
