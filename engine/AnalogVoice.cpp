@@ -1657,9 +1657,10 @@ int renderHat (AnalogVoice& v, float* out, int count)
             squaresOneByOne<3> (v, n, squares);
 
         // Three filters side by side: the band-pass of the squares (lane 0) and the high-pass of the noise (lane 1)
-        // on a sample, and the second filter of the squares (lane 2) on the band-pass output of the sample before, so
-        // that one step of four lanes does the work of both steps; each filter sees its inputs in the same order as
-        // ever. Only the stretch's first sample runs lanes 0 and 1 alone, and its last lane 2 alone.
+        // on a sample, and the second filter of the squares (lane 2) on the band-pass output of two samples before,
+        // so that one step of four lanes does the work of both steps without waiting on the step just before; each
+        // filter sees its inputs in the same order as ever. The stretch's first two samples run lanes 0 and 1 alone,
+        // and its last two lane 2 alone.
         auto filters = doubled (v.filters[0], v.filters[2], v.filters[1]);
         float* y = out + done;
         // The onset ramp is 1 from its eighth sample on, and the clock only moves forward: past it, the
@@ -1677,21 +1678,32 @@ int renderHat (AnalogVoice& v, float* out, int count)
                 y[i] = level * s.gain * s.trim;
             };
 
+            // Per sample: the hiss, and the second filter's input.
+            float hiss[metalStretch], band[metalStretch];
             Floats4 band2, low2;
-            Floats4 x = {squares[0], drawNoise (s.noise), 0.0f, 0.0f};
-            filters.stepLanes (x, band2, low2, Bits4{~0u, ~0u, 0u, 0u});
-            float hiss = x[1] - filters.k[1] * (band2[1] * 0.5f) - low2[1] * 0.5f;
-            for (int i = 1; i < n; ++i)
+            const int lead = std::min (n, 2);
+            for (int i = 0; i < lead; ++i)
             {
-                x = Floats4{squares[i], drawNoise (s.noise), band2[0] * 0.5f, 0.0f};
+                const Floats4 x = {squares[i], drawNoise (s.noise), 0.0f, 0.0f};
+                filters.stepLanes (x, band2, low2, Bits4{~0u, ~0u, 0u, 0u});
+                hiss[i] = x[1] - filters.k[1] * (band2[1] * 0.5f) - low2[1] * 0.5f;
+                band[i] = band2[0] * 0.5f;
+            }
+            for (int i = 2; i < n; ++i)
+            {
+                const Floats4 x = {squares[i], drawNoise (s.noise), band[i - 2], 0.0f};
                 filters.step (x, band2, low2);
                 const Floats4 high = x - filters.k * (band2 * 0.5f) - low2 * 0.5f;
-                emit (i - 1, high[2], hiss);
-                hiss = high[1];
+                emit (i - 2, high[2], hiss[i - 2]);
+                hiss[i] = high[1];
+                band[i] = band2[0] * 0.5f;
             }
-            x = Floats4{0.0f, 0.0f, band2[0] * 0.5f, 0.0f};
-            filters.stepLanes (x, band2, low2, Bits4{0u, 0u, ~0u, 0u});
-            emit (n - 1, x[2] - filters.k[2] * (band2[2] * 0.5f) - low2[2] * 0.5f, hiss);
+            for (int i = n - lead; i < n; ++i)
+            {
+                const Floats4 x = {0.0f, 0.0f, band[i], 0.0f};
+                filters.stepLanes (x, band2, low2, Bits4{0u, 0u, ~0u, 0u});
+                emit (i, x[2] - filters.k[2] * (band2[2] * 0.5f) - low2[2] * 0.5f, hiss[i]);
+            }
         };
         if (ramped)
         {
