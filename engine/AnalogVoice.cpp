@@ -1781,30 +1781,50 @@ int renderCowbell (AnalogVoice& v, float* out, int count)
         if (!squareStretch<2> (v, n, squares))
             squaresOneByOne<1> (v, n, squares);
 
-        // The band-passes of the squares and of the noise side by side; the low-pass after them on its own.
-        auto pair = doubled (v.filters[0], v.filters[2]);
-        auto after = doubled (v.filters[1]);
+        // The band-passes of the squares (lane 0) and of the noise (lane 1) on a sample side by side with the low-pass
+        // after them (lane 2) on the mix of a few samples before, as the hats' filters: the mix takes a few operations
+        // more after the band-passes than the hats' second filter input does.
+        constexpr int lag = 4;
+        auto filters = doubled (v.filters[0], v.filters[2], v.filters[1]);
         float* y = out + done;
         auto run = [&] (auto inLoop)
         {
-            for (int i = 0; i < n; ++i)
+            float mixed[metalStretch];
+            auto mix = [&] (int i, Floats4 band2)
             {
-                const float m = squares[i];
-                const Floats4 band = pair.bandPass (Floats4{m, drawNoise (s.noise), 0.0f, 0.0f});
+                const Floats4 band = band2 * 0.5f;
                 const float e1 = readDecay (s.amp);
                 const float c = readDecay (s.click);
                 const float level2 = levelAt<decltype (inLoop)::value> (s.env2, e2, i);
                 s.elapsed += s.invRate;
-                const float mixed = 2.0f * (e1 + level2) * band[0] + c * band[1];
-                y[i] = after.lowPass (mixed) * s.gain * s.trim;
+                mixed[i] = 2.0f * (e1 + level2) * band[0] + c * band[1];
+            };
+
+            Floats4 band2, low2;
+            const int lead = std::min (n, lag);
+            for (int i = 0; i < lead; ++i)
+            {
+                filters.stepLanes (Floats4{squares[i], drawNoise (s.noise), 0.0f, 0.0f}, band2, low2,
+                                   Bits4{~0u, ~0u, 0u, 0u});
+                mix (i, band2);
+            }
+            for (int i = lag; i < n; ++i)
+            {
+                filters.step (Floats4{squares[i], drawNoise (s.noise), mixed[i - lag], 0.0f}, band2, low2);
+                y[i - lag] = low2[2] * 0.5f * s.gain * s.trim;
+                mix (i, band2);
+            }
+            for (int i = n - lead; i < n; ++i)
+            {
+                filters.stepLanes (Floats4{0.0f, 0.0f, mixed[i], 0.0f}, band2, low2, Bits4{0u, 0u, ~0u, 0u});
+                y[i] = low2[2] * 0.5f * s.gain * s.trim;
             }
         };
         if (lasting)
             run (std::true_type{});
         else
             run (std::false_type{});
-        keep (pair, v.filters[0], v.filters[2]);
-        keep (after, v.filters[1]);
+        keep (filters, v.filters[0], v.filters[2], v.filters[1]);
         done += n;
     }
     s.store (v);
