@@ -536,21 +536,26 @@ template <int numSquares> bool squareStretch (AnalogVoice& v, int n, float* sums
         if (!closedFormApplies (v.squares[j]))
             return false;
 
-    alignas (32) static constexpr double steps[squareStretchLength] = {
+    // The vector part in floats, eight samples at a time: half cycles 2 t0 + 2 k dt, below 34, come out within 3e-6
+    // (2 dt is a float, k 2 dt and the sum round once each, 2 t0 once), so a sample is taken as near an edge where
+    // its float lies within 2 dt + 2e-5 of a whole number. Every sample truly within 2 dt (blepSquare's "near an
+    // edge") is among them, and so is every sample whose float lies on the other side of a whole number, the only
+    // ones whose plain value could come out wrong here; the edge work below works each of them out exactly, and it
+    // gives the plain value for any that is not truly near.
+    using Floats8 = float __attribute__ ((vector_size (32)));
+    using Ints8 = int32_t __attribute__ ((vector_size (32)));
+    using Bits8 = uint32_t __attribute__ ((vector_size (32)));
+    alignas (32) static constexpr float steps[squareStretchLength] = {
         0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
         22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
         44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
-    alignas (32) static constexpr uint64_t sampleBits[squareStretchLength] = {
-        1ull << 0,  1ull << 1,  1ull << 2,  1ull << 3,  1ull << 4,  1ull << 5,  1ull << 6,  1ull << 7,
-        1ull << 8,  1ull << 9,  1ull << 10, 1ull << 11, 1ull << 12, 1ull << 13, 1ull << 14, 1ull << 15,
-        1ull << 16, 1ull << 17, 1ull << 18, 1ull << 19, 1ull << 20, 1ull << 21, 1ull << 22, 1ull << 23,
-        1ull << 24, 1ull << 25, 1ull << 26, 1ull << 27, 1ull << 28, 1ull << 29, 1ull << 30, 1ull << 31,
-        1ull << 32, 1ull << 33, 1ull << 34, 1ull << 35, 1ull << 36, 1ull << 37, 1ull << 38, 1ull << 39,
-        1ull << 40, 1ull << 41, 1ull << 42, 1ull << 43, 1ull << 44, 1ull << 45, 1ull << 46, 1ull << 47,
-        1ull << 48, 1ull << 49, 1ull << 50, 1ull << 51, 1ull << 52, 1ull << 53, 1ull << 54, 1ull << 55,
-        1ull << 56, 1ull << 57, 1ull << 58, 1ull << 59, 1ull << 60, 1ull << 61, 1ull << 62, 1ull << 63};
-    using Ints4 = int32_t __attribute__ ((vector_size (16)));
-    const Ints4 oneFloatBits = {0x3f800000, 0x3f800000, 0x3f800000, 0x3f800000};
+    alignas (32) static constexpr uint32_t sampleBits[32] = {
+        1u << 0,  1u << 1,  1u << 2,  1u << 3,  1u << 4,  1u << 5,  1u << 6,  1u << 7,  1u << 8,  1u << 9,  1u << 10,
+        1u << 11, 1u << 12, 1u << 13, 1u << 14, 1u << 15, 1u << 16, 1u << 17, 1u << 18, 1u << 19, 1u << 20, 1u << 21,
+        1u << 22, 1u << 23, 1u << 24, 1u << 25, 1u << 26, 1u << 27, 1u << 28, 1u << 29, 1u << 30, 1u << 31};
+    constexpr float floatShifter = 0x1.8p23f; // adding it rounds a float below 2^22 to an integer
+    const Ints8 oneFloatBits = {0x3f800000, 0x3f800000, 0x3f800000, 0x3f800000,
+                                0x3f800000, 0x3f800000, 0x3f800000, 0x3f800000};
     constexpr auto squares = static_cast<size_t> (numSquares);
     constexpr auto mostNear = squares * squareStretchLength + 1;
     alignas (32) float y[squares][squareStretchLength];
@@ -563,26 +568,36 @@ template <int numSquares> bool squareStretch (AnalogVoice& v, int n, float* sums
         SquareOsc& osc = v.squares[j];
         const double t0 = osc.phase;
         const double dt = osc.increment;
-        // Bit k of a lane: sample k is near an edge.
-        Bits64x4 nearBits = {0, 0, 0, 0};
-        for (int k = 0; k < n; k += 4)
+        const auto start = static_cast<float> (t0 + t0);
+        const auto step = static_cast<float> (dt + dt);
+        const float reach = step + 2.0e-5f;
+        uint64_t near = 0;
+        for (int part = 0; part < squareStretchLength; part += 32)
         {
-            Doubles4 k4;
-            std::memcpy (&k4, steps + k, sizeof (k4));
-            Bits64x4 bits;
-            std::memcpy (&bits, sampleBits + k, sizeof (bits));
-            // In half cycles: the phase is in the first half of a cycle where the whole part is even.
-            const Doubles4 halves = (t0 + t0) + k4 * (dt + dt);
-            const Ints4 whole = __builtin_convertvector(halves, Ints4); // below 34, so the truncation is the floor
-            const Floats4 naive = (Floats4) ((whole << 31) | oneFloatBits);
-            std::memcpy (&y[j][k], &naive, sizeof (naive));
-            // blepSquare's "away from both edges" is a distance of at least dt from the nearest edge (0, 1/2 or 1);
-            // in half cycles, from the nearest whole number (either where two are as near).
-            const Doubles4 nearest = (halves + roundingShifter) - roundingShifter;
-            const Doubles4 offEdge = (Doubles4) ((Bits64x4) (halves - nearest) & ~signBit);
-            nearBits |= (Bits64x4) (offEdge < dt + dt) & bits;
+            // Bit k of a lane: sample part + k is near an edge.
+            Bits8 nearBits = {0, 0, 0, 0, 0, 0, 0, 0};
+            for (int k = part; k < std::min (n, part + 32); k += 8)
+            {
+                Floats8 k8;
+                std::memcpy (&k8, steps + k, sizeof (k8));
+                Bits8 bits;
+                std::memcpy (&bits, sampleBits + (k - part), sizeof (bits));
+                // In half cycles: the phase is in the first half of a cycle where the whole part is even.
+                const Floats8 halves = k8 * step + start;
+                const Ints8 whole = __builtin_convertvector(halves, Ints8); // positive, so the truncation is the floor
+                const Floats8 naive = (Floats8) ((whole << 31) | oneFloatBits);
+                std::memcpy (&y[j][k], &naive, sizeof (naive));
+                // blepSquare's "away from both edges" is a distance of at least dt from the nearest edge (0, 1/2 or
+                // 1); in half cycles, from the nearest whole number (either where two are as near).
+                const Floats8 nearest = (halves + floatShifter) - floatShifter;
+                const Floats8 offEdge = (Floats8) ((Bits8) (halves - nearest) & 0x7fffffffu);
+                nearBits |= (Bits8) (offEdge < reach) & bits;
+            }
+            uint32_t partBits = 0;
+            for (int lane = 0; lane < 8; ++lane)
+                partBits |= nearBits[lane];
+            near |= static_cast<uint64_t> (partBits) << part;
         }
-        uint64_t near = static_cast<uint64_t> (nearBits[0] | nearBits[1] | nearBits[2] | nearBits[3]);
         if (n < squareStretchLength)
             near &= (uint64_t{1} << n) - 1;
         for (; near != 0; near &= near - 1)
