@@ -530,21 +530,38 @@ inline bool closedFormApplies (const SquareOsc& osc)
 // Into sums the next n (at most squareStretchLength) sums of numSquares blepSquare calls, in the same order, each
 // divided by numSquares, and the phases moved on past them; false, with nothing changed, where the closed form does
 // not apply.
-template <int numSquares> bool squareStretch (AnalogVoice& v, int n, float* sums)
+template <int width> struct FloatVectors;
+
+template <> struct FloatVectors<4>
+{
+    using Floats = float __attribute__ ((vector_size (16)));
+    using Ints = int32_t __attribute__ ((vector_size (16)));
+    using Bits = uint32_t __attribute__ ((vector_size (16)));
+};
+
+template <> struct FloatVectors<8>
+{
+    using Floats = float __attribute__ ((vector_size (32)));
+    using Ints = int32_t __attribute__ ((vector_size (32)));
+    using Bits = uint32_t __attribute__ ((vector_size (32)));
+};
+
+// width: floats per vector, 8 where the processor has 256-bit vectors (the wide variants), else 4.
+template <int numSquares, int width> bool squareStretch (AnalogVoice& v, int n, float* sums)
 {
     for (int j = 0; j < numSquares; ++j)
         if (!closedFormApplies (v.squares[j]))
             return false;
 
-    // The vector part in floats, eight samples at a time: half cycles 2 t0 + 2 k dt, below 34, come out within 3e-6
+    // The vector part in floats, width samples at a time: half cycles 2 t0 + 2 k dt, below 34, come out within 3e-6
     // (2 dt is a float, k 2 dt and the sum round once each, 2 t0 once), so a sample is taken as near an edge where
     // its float lies within 2 dt + 2e-5 of a whole number. Every sample truly within 2 dt (blepSquare's "near an
     // edge") is among them, and so is every sample whose float lies on the other side of a whole number, the only
     // ones whose plain value could come out wrong here; the edge work below works each of them out exactly, and it
     // gives the plain value for any that is not truly near.
-    using Floats8 = float __attribute__ ((vector_size (32)));
-    using Ints8 = int32_t __attribute__ ((vector_size (32)));
-    using Bits8 = uint32_t __attribute__ ((vector_size (32)));
+    using Floats = typename FloatVectors<width>::Floats;
+    using Ints = typename FloatVectors<width>::Ints;
+    using Bits = typename FloatVectors<width>::Bits;
     alignas (32) static constexpr float steps[squareStretchLength] = {
         0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
         22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
@@ -554,8 +571,7 @@ template <int numSquares> bool squareStretch (AnalogVoice& v, int n, float* sums
         1u << 11, 1u << 12, 1u << 13, 1u << 14, 1u << 15, 1u << 16, 1u << 17, 1u << 18, 1u << 19, 1u << 20, 1u << 21,
         1u << 22, 1u << 23, 1u << 24, 1u << 25, 1u << 26, 1u << 27, 1u << 28, 1u << 29, 1u << 30, 1u << 31};
     constexpr float floatShifter = 0x1.8p23f; // adding it rounds a float below 2^22 to an integer
-    const Ints8 oneFloatBits = {0x3f800000, 0x3f800000, 0x3f800000, 0x3f800000,
-                                0x3f800000, 0x3f800000, 0x3f800000, 0x3f800000};
+    const Ints oneFloatBits = Ints{} + 0x3f800000;
     constexpr auto squares = static_cast<size_t> (numSquares);
     constexpr auto mostNear = squares * squareStretchLength + 1;
     alignas (32) float y[squares][squareStretchLength];
@@ -575,26 +591,26 @@ template <int numSquares> bool squareStretch (AnalogVoice& v, int n, float* sums
         for (int part = 0; part < squareStretchLength; part += 32)
         {
             // Bit k of a lane: sample part + k is near an edge.
-            Bits8 nearBits = {0, 0, 0, 0, 0, 0, 0, 0};
-            for (int k = part; k < std::min (n, part + 32); k += 8)
+            Bits nearBits = {};
+            for (int k = part; k < std::min (n, part + 32); k += width)
             {
-                Floats8 k8;
+                Floats k8;
                 std::memcpy (&k8, steps + k, sizeof (k8));
-                Bits8 bits;
+                Bits bits;
                 std::memcpy (&bits, sampleBits + (k - part), sizeof (bits));
                 // In half cycles: the phase is in the first half of a cycle where the whole part is even.
-                const Floats8 halves = k8 * step + start;
-                const Ints8 whole = __builtin_convertvector(halves, Ints8); // positive, so the truncation is the floor
-                const Floats8 naive = (Floats8) ((whole << 31) | oneFloatBits);
+                const Floats halves = k8 * step + start;
+                const Ints whole = __builtin_convertvector(halves, Ints); // positive, so the truncation is the floor
+                const Floats naive = (Floats) ((whole << 31) | oneFloatBits);
                 std::memcpy (&y[j][k], &naive, sizeof (naive));
                 // blepSquare's "away from both edges" is a distance of at least dt from the nearest edge (0, 1/2 or
                 // 1); in half cycles, from the nearest whole number (either where two are as near).
-                const Floats8 nearest = (halves + floatShifter) - floatShifter;
-                const Floats8 offEdge = (Floats8) ((Bits8) (halves - nearest) & 0x7fffffffu);
-                nearBits |= (Bits8) (offEdge < reach) & bits;
+                const Floats nearest = (halves + floatShifter) - floatShifter;
+                const Floats offEdge = (Floats) ((Bits) (halves - nearest) & 0x7fffffffu);
+                nearBits |= (Bits) (offEdge < reach) & bits;
             }
             uint32_t partBits = 0;
-            for (int lane = 0; lane < 8; ++lane)
+            for (int lane = 0; lane < width; ++lane)
                 partBits |= nearBits[lane];
             near |= static_cast<uint64_t> (partBits) << part;
         }
@@ -1657,7 +1673,7 @@ struct MetalLocals
     }
 };
 
-int renderHat (AnalogVoice& v, float* out, int count)
+template <int width> int renderHat (AnalogVoice& v, float* out, int count)
 {
     MetalLocals s (v);
     int done = 0;
@@ -1668,7 +1684,7 @@ int renderHat (AnalogVoice& v, float* out, int count)
         const bool lasting = outlasts (s.amp, want);
         const int n = lasting ? want : readEnvelopeUntilEnd (s.amp, amp, want, v.active);
         float squares[metalStretch];
-        if (!squareStretch<6> (v, n, squares))
+        if (!squareStretch<6, width> (v, n, squares))
             squaresOneByOne<3> (v, n, squares);
 
         // Three filters side by side: the band-pass of the squares (lane 0) and the high-pass of the noise (lane 1)
@@ -1738,7 +1754,7 @@ int renderHat (AnalogVoice& v, float* out, int count)
     return done;
 }
 
-int renderCymbal (AnalogVoice& v, float* out, int count)
+template <int width> int renderCymbal (AnalogVoice& v, float* out, int count)
 {
     MetalLocals s (v);
     int done = 0;
@@ -1749,7 +1765,7 @@ int renderCymbal (AnalogVoice& v, float* out, int count)
         const bool lasting = outlasts (s.amp, want);
         const int n = lasting ? want : readEnvelopeUntilEnd (s.amp, amp, want, v.active);
         float squares[metalStretch];
-        if (!squareStretch<6> (v, n, squares))
+        if (!squareStretch<6, width> (v, n, squares))
             squaresOneByOne<3> (v, n, squares);
 
         // Both band-passes of the squares side by side; the shared high-pass, stepped twice, on its own.
@@ -1782,7 +1798,7 @@ int renderCymbal (AnalogVoice& v, float* out, int count)
     return done;
 }
 
-int renderCowbell (AnalogVoice& v, float* out, int count)
+template <int width> int renderCowbell (AnalogVoice& v, float* out, int count)
 {
     MetalLocals s (v);
     int done = 0;
@@ -1793,7 +1809,7 @@ int renderCowbell (AnalogVoice& v, float* out, int count)
         const bool lasting = outlasts (s.env2, want);
         const int n = lasting ? want : readEnvelopeUntilEnd (s.env2, e2, want, v.active);
         float squares[metalStretch];
-        if (!squareStretch<2> (v, n, squares))
+        if (!squareStretch<2, width> (v, n, squares))
             squaresOneByOne<1> (v, n, squares);
 
         // The band-passes of the squares (lane 0) and of the noise (lane 1) on a sample side by side with the low-pass
@@ -1849,22 +1865,30 @@ int renderCowbell (AnalogVoice& v, float* out, int count)
 using MetalFunction = int (*) (AnalogVoice&, float*, int);
 
 #if defined(__x86_64__)
-// With 256-bit vectors available the metallic voices take the three-operand forms of the same instructions, with the
-// squares' edge work inlined; the samples are the same, no fused multiply-adds either.
+// With 256-bit vectors available the metallic voices take the three-operand forms of the same instructions, and the
+// squares' search eight samples at a time; the samples are the same, no fused multiply-adds either.
 template <MetalFunction render>
 [[gnu::flatten, gnu::target ("avx2")]] int renderMetalWide (AnalogVoice& voice, float* out, int count)
 {
     return render (voice, out, count);
 }
 
-template <MetalFunction render> int renderMetalBest (AnalogVoice& voice, float* out, int count)
-{
-    return wideVectors ? renderMetalWide<render> (voice, out, count) : render (voice, out, count);
-}
-#else
-template <MetalFunction render> int renderMetalBest (AnalogVoice& voice, float* out, int count)
+// Flattened, so that the squares' stretch and the sample loops are inlined into one function, as in the wide variant.
+template <MetalFunction render> [[gnu::flatten]] int renderMetal (AnalogVoice& voice, float* out, int count)
 {
     return render (voice, out, count);
+}
+
+// wide: the variant for 256-bit vectors, narrow: for 128-bit ones.
+template <MetalFunction wide, MetalFunction narrow> int renderMetalBest (AnalogVoice& voice, float* out, int count)
+{
+    return wideVectors ? renderMetalWide<wide> (voice, out, count) : renderMetal<narrow> (voice, out, count);
+}
+#else
+template <MetalFunction, MetalFunction narrow>
+[[gnu::flatten]] int renderMetalBest (AnalogVoice& voice, float* out, int count)
+{
+    return narrow (voice, out, count);
 }
 #endif
 
@@ -1934,15 +1958,15 @@ int renderAnalogVoice (AnalogVoice& v, float* out, int count, const bool* needed
             return renderWith<tickHandClap> (v, out, count, needed);
         case closedHat:
         case openHat:
-            return renderMetalBest<renderHat> (v, out, count);
+            return renderMetalBest<renderHat<8>, renderHat<4>> (v, out, count);
         case cymbal:
-            return renderMetalBest<renderCymbal> (v, out, count);
+            return renderMetalBest<renderCymbal<8>, renderCymbal<4>> (v, out, count);
         case lowTom:
         case midTom:
         case highTom:
             return renderStagedBest<tomStage> (v, out, count, needed);
         case cowbell:
-            return renderMetalBest<renderCowbell> (v, out, count);
+            return renderMetalBest<renderCowbell<8>, renderCowbell<4>> (v, out, count);
         default:
             switch (v.model)
             {
