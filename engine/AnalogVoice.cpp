@@ -149,7 +149,7 @@ inline Floats4 sine4 (Floats4 x)
 // 2|x| = k ln 2 + r, |r| <= ln 2 / 2, and e^r - 1 is its Taylor series to degree 11; in this form nothing cancels
 // near 0. A NaN stays a NaN. Where all four are below 0.1, as in the long quiet end of most hits, the odd Taylor
 // series to degree 11 does, to within 4e-15 (relative).
-inline Floats4 tanh4 (Floats4 x)
+inline void tanhDouble4 (Floats4 x, Doubles4& result)
 {
     constexpr double ln2High = 0x1.62e42ff000000p-1; // k ln2High is exact for every k here
     constexpr double ln2Low = -0x1.718432a1b0e26p-35;
@@ -169,7 +169,8 @@ inline Floats4 tanh4 (Floats4 x)
         p = p * x2 + 17.0 / 315.0;
         p = p * x2 - 2.0 / 15.0;
         p = p * x2 + 1.0 / 3.0;
-        return __builtin_convertvector(xd - xd * x2 * p, Floats4);
+        result = xd - xd * x2 * p;
+        return;
     }
 
     const Doubles4 y = magnitude + magnitude;
@@ -190,7 +191,14 @@ inline Floats4 tanh4 (Floats4 x)
     const Doubles4 scale = (Doubles4) (((Bits64x4) shifted - roundingShifterBits + 1023u) << 52); // 2^k
     const Doubles4 m = scale * expm1R + (scale - 1.0);
     const Doubles4 t = m / (m + 2.0);
-    return __builtin_convertvector((Doubles4) ((Bits64x4) t | sign), Floats4);
+    result = (Doubles4) ((Bits64x4) t | sign);
+}
+
+inline Floats4 tanh4 (Floats4 x)
+{
+    Doubles4 t;
+    tanhDouble4 (x, t);
+    return __builtin_convertvector(t, Floats4);
 }
 
 // x / d as the float division rounds it, given 1 / d in double. The double product is within 2^-52 (relative) of
@@ -199,6 +207,20 @@ inline Floats4 tanh4 (Floats4 x)
 inline Floats4 divideBy4 (Floats4 x, double reciprocal)
 {
     return __builtin_convertvector(__builtin_convertvector(x, Doubles4) * reciprocal, Floats4);
+}
+
+// divideBy4 (tanh4 (x), reciprocal). tanh4's double is rounded to float precision within the doubles (its 52-bit
+// fraction to 23 bits, to nearest and to even at a tie, by integer steps), the same number the float conversion and
+// back would give for every result from the smallest normal float on; below that, some 1e-38, the conversion would
+// give a subnormal float or, with denormals flushed, 0. The widening back to double costs more than these steps.
+inline Floats4 tanhDividedBy4 (Floats4 x, double reciprocal)
+{
+    Doubles4 t;
+    tanhDouble4 (x, t);
+    Bits64x4 bits = (Bits64x4) t;
+    bits += 0x0fffffffu + ((bits >> 29) & 1u);
+    bits &= ~uint64_t{0x1fffffff};
+    return __builtin_convertvector((Doubles4) bits * reciprocal, Floats4);
 }
 
 // Zeroes the lanes past the last sample of a stretch, so the last group of four computes on defined values.
@@ -892,8 +914,7 @@ int kickStage (AnalogVoice& v, float* out, int count, const bool* needed)
                    [&arg, &amp, &click, drive, invDriveNorm, gainComp] (auto load, auto sineAt)
                    {
                        const Floats4 body = sineAt (arg);
-                       const Floats4 driven = tanh4 (drive * (load (click) + load (amp) * body));
-                       return divideBy4 (driven, invDriveNorm) * gainComp;
+                       return tanhDividedBy4 (drive * (load (click) + load (amp) * body), invDriveNorm) * gainComp;
                    });
     return n;
 }
@@ -931,7 +952,7 @@ int snareStage (AnalogVoice& v, float* out, int count, const bool* needed)
                    [&arg1, &arg2, &body1, &body2, &rattle, invDriveNorm] (auto load, auto sineAt)
                    {
                        const Floats4 x = load (body1) * sineAt (arg1) + load (body2) * sineAt (arg2) + load (rattle);
-                       return divideBy4 (tanh4 (1.5f * x), invDriveNorm);
+                       return tanhDividedBy4 (1.5f * x, invDriveNorm);
                    });
     return n;
 }
@@ -1121,7 +1142,7 @@ int tomStage (AnalogVoice& v, float* out, int count, const bool* needed)
                    [&arg, &amp, &noisePart, drive, invDriveNorm] (auto load, auto sineAt)
                    {
                        const Floats4 body = sineAt (arg);
-                       return divideBy4 (tanh4 (drive * (load (noisePart) + load (amp) * body)), invDriveNorm);
+                       return tanhDividedBy4 (drive * (load (noisePart) + load (amp) * body), invDriveNorm);
                    });
     return n;
 }
