@@ -123,14 +123,22 @@ constexpr uint64_t signBit = 0x8000000000000000u;
 // it; it differs from the C library's float sine in about one sample in eighty, by one float step (at most 6e-8).
 // x = k pi + r with |r| <= pi / 2: x - k pi is exact (x is a float and k pi is within a factor two of it) before the
 // low part of pi comes off; then the odd Taylor series of degree 15 for sin r.
-inline Floats4 sine4 (Floats4 x)
+// In two halves, so that a pass over many groups can take them one after the other: the reduction (r and the sign
+// (-1)^k) ...
+inline void reduceForSine (Floats4 x, Doubles4& r, Bits64x4& oddK)
 {
     constexpr double piHigh = 0x1.921fb54442d18p+1;
     constexpr double piLow = 0x1.1a62633145c07p-53;
     const Doubles4 xd = __builtin_convertvector(x, Doubles4);
     const Doubles4 shifted = xd * (1.0 / piHigh) + roundingShifter;
     const Doubles4 k = shifted - roundingShifter;
-    const Doubles4 r = (xd - k * piHigh) - k * piLow;
+    r = (xd - k * piHigh) - k * piLow;
+    oddK = (Bits64x4) shifted << 63; // sin (x) = (-1)^k sin (r)
+}
+
+// ... and the series for sin r.
+inline Floats4 sineOfReduced (const Doubles4& r, const Bits64x4& oddK)
+{
     const Doubles4 r2 = r * r;
     Doubles4 p = r2 * (-1.0 / 1307674368000.0) + 1.0 / 6227020800.0;
     p = p * r2 - 1.0 / 39916800.0;
@@ -139,8 +147,16 @@ inline Floats4 sine4 (Floats4 x)
     p = p * r2 + 1.0 / 120.0;
     p = p * r2 - 1.0 / 6.0;
     const Doubles4 sine = r + r * r2 * p;
-    const Bits64x4 oddK = (Bits64x4) shifted << 63; // sin (x) = (-1)^k sin (r)
     return __builtin_convertvector((Doubles4) ((Bits64x4) sine ^ oddK), Floats4);
+}
+
+// sin x for four floats, as above.
+inline Floats4 sine4 (Floats4 x)
+{
+    Doubles4 r;
+    Bits64x4 oddK;
+    reduceForSine (x, r, oddK);
+    return sineOfReduced (r, oddK);
 }
 
 // tanh x for four floats, to within 2e-13 (relative) in double, so that rounded to float it is the exact tanh's float
@@ -231,11 +247,29 @@ inline void padStretch (int n, std::initializer_list<float*> arrays)
             a[k] = 0.0f;
 }
 
-// The sines of a stretch's arguments, in their place, four at a time.
+// The sines of a stretch's arguments, in their place, four at a time: first every group's reduction, then every
+// group's series. Each pass has shorter chains of dependent operations than a whole sine, and the processor overlaps
+// more groups at once.
 inline void sinesInPlace (float* arg, int n)
 {
+    alignas (32) double reduced[stagePadded + 1];
+    alignas (32) uint64_t signs[stagePadded + 1];
     for (int k = 0; k < n; k += 4)
-        store4 (arg + k, sine4 (load4 (arg + k)));
+    {
+        Doubles4 r;
+        Bits64x4 oddK;
+        reduceForSine (load4 (arg + k), r, oddK);
+        std::memcpy (reduced + k, &r, sizeof (r));
+        std::memcpy (signs + k, &oddK, sizeof (oddK));
+    }
+    for (int k = 0; k < n; k += 4)
+    {
+        Doubles4 r;
+        Bits64x4 oddK;
+        std::memcpy (&r, reduced + k, sizeof (r));
+        std::memcpy (&oddK, signs + k, sizeof (oddK));
+        store4 (arg + k, sineOfReduced (r, oddK));
+    }
 }
 
 // The last stage of a stretch of n samples: group (load, sineAt) works out four samples from the per-sample values
