@@ -165,13 +165,15 @@ inline Floats4 sine4 (Floats4 x)
 // 2|x| = k ln 2 + r, |r| <= ln 2 / 2, and e^r - 1 is its Taylor series to degree 11; in this form nothing cancels
 // near 0. A NaN stays a NaN. Where all four are below 0.1, as in the long quiet end of most hits, the odd Taylor
 // series to degree 11 does, to within 4e-15 (relative).
-inline void tanhDouble4 (Floats4 x, Doubles4& result)
+// In two halves, so that a pass over many groups can take them one after the other: true, with the result, where all
+// four are small; else the series for e^r - 1, 2^k and the signs ...
+inline bool tanhFirstHalf (Floats4 x, Doubles4& result, Doubles4& expm1R, Doubles4& scale, Bits64x4& sign)
 {
     constexpr double ln2High = 0x1.62e42ff000000p-1; // k ln2High is exact for every k here
     constexpr double ln2Low = -0x1.718432a1b0e26p-35;
     constexpr double invLn2 = 0x1.71547652b82fep+0;
     const Doubles4 xd = __builtin_convertvector(x, Doubles4);
-    const Bits64x4 sign = (Bits64x4) xd & signBit;
+    sign = (Bits64x4) xd & signBit;
     Doubles4 magnitude = (Doubles4) ((Bits64x4) xd & ~signBit);
     const Doubles4 limit = {9.1, 9.1, 9.1, 9.1};
     magnitude = magnitude > 9.1 ? limit : magnitude;
@@ -186,7 +188,7 @@ inline void tanhDouble4 (Floats4 x, Doubles4& result)
         p = p * x2 - 2.0 / 15.0;
         p = p * x2 + 1.0 / 3.0;
         result = xd - xd * x2 * p;
-        return;
+        return true;
     }
 
     const Doubles4 y = magnitude + magnitude;
@@ -202,12 +204,25 @@ inline void tanhDouble4 (Floats4 x, Doubles4& result)
     p = p * r + 1.0 / 24.0;
     p = p * r + 1.0 / 6.0;
     p = p * r + 0.5;
-    const Doubles4 expm1R = r + r * r * p;
+    expm1R = r + r * r * p;
+    scale = (Doubles4) (((Bits64x4) shifted - roundingShifterBits + 1023u) << 52); // 2^k
+    return false;
+}
 
-    const Doubles4 scale = (Doubles4) (((Bits64x4) shifted - roundingShifterBits + 1023u) << 52); // 2^k
+// ... and the quotient.
+inline void tanhSecondHalf (const Doubles4& expm1R, const Doubles4& scale, const Bits64x4& sign, Doubles4& result)
+{
     const Doubles4 m = scale * expm1R + (scale - 1.0);
     const Doubles4 t = m / (m + 2.0);
     result = (Doubles4) ((Bits64x4) t | sign);
+}
+
+inline void tanhDouble4 (Floats4 x, Doubles4& result)
+{
+    Doubles4 expm1R, scale;
+    Bits64x4 sign;
+    if (!tanhFirstHalf (x, result, expm1R, scale, sign))
+        tanhSecondHalf (expm1R, scale, sign, result);
 }
 
 inline Floats4 tanh4 (Floats4 x)
@@ -225,18 +240,23 @@ inline Floats4 divideBy4 (Floats4 x, double reciprocal)
     return __builtin_convertvector(__builtin_convertvector(x, Doubles4) * reciprocal, Floats4);
 }
 
-// divideBy4 (tanh4 (x), reciprocal). tanh4's double is rounded to float precision within the doubles (its 52-bit
-// fraction to 23 bits, to nearest and to even at a tie, by integer steps), the same number the float conversion and
-// back would give for every result from the smallest normal float on; below that, some 1e-38, the conversion would
+// divideBy4 (tanh4 (x), reciprocal), from tanh4's double t. That is rounded to float precision within the doubles (its
+// 52-bit fraction to 23 bits, to nearest and to even at a tie, by integer steps), the same number the float conversion
+// and back would give for every result from the smallest normal float on; below that, some 1e-38, the conversion would
 // give a subnormal float or, with denormals flushed, 0. The widening back to double costs more than these steps.
-inline Floats4 tanhDividedBy4 (Floats4 x, double reciprocal)
+inline Floats4 dividedAsFloat (const Doubles4& t, double reciprocal)
 {
-    Doubles4 t;
-    tanhDouble4 (x, t);
     Bits64x4 bits = (Bits64x4) t;
     bits += 0x0fffffffu + ((bits >> 29) & 1u);
     bits &= ~uint64_t{0x1fffffff};
     return __builtin_convertvector((Doubles4) bits * reciprocal, Floats4);
+}
+
+inline Floats4 tanhDividedBy4 (Floats4 x, double reciprocal)
+{
+    Doubles4 t;
+    tanhDouble4 (x, t);
+    return dividedAsFloat (t, reciprocal);
 }
 
 // Zeroes the lanes past the last sample of a stretch, so the last group of four computes on defined values.
@@ -316,6 +336,69 @@ inline void finishStretch (const AnalogVoice& v, float* out, int n, const bool* 
         for (int lane = 0; lane < std::min (4, m - j); ++lane)
             out[at[lane]] = samples[lane];
     }
+}
+
+// finishStretch for the voices that end in a saturation: group (load, sineAt) = after (tanhDividedBy4 (before (load,
+// sineAt), reciprocal)). Where every sample is needed, each stage is a pass of its own over the stretch, the saturation
+// in two (tanhFirstHalf, tanhSecondHalf), for the same reason as the sines'.
+template <typename Before, typename After>
+inline void finishSaturated (const AnalogVoice& v, float* out, int n, const bool* needed,
+                             std::initializer_list<float*> sineArgs, double reciprocal, Before before, After after)
+{
+    if (needed != nullptr)
+    {
+        finishStretch (v, out, n, needed, sineArgs,
+                       [before, after, reciprocal] (auto load, auto sineAt)
+                       { return after (tanhDividedBy4 (before (load, sineAt), reciprocal)); });
+        return;
+    }
+
+    for (float* a : sineArgs)
+        sinesInPlace (a, n);
+    alignas (16) float x[stagePadded];
+    for (int k = 0; k < n; k += 4)
+    {
+        const auto load = [k] (const float* a) { return load4 (a + k); };
+        store4 (x + k, before (load, load));
+    }
+
+    // The groups that take the second half, with what it takes.
+    alignas (32) double expm1s[stagePadded + 1], scales[stagePadded + 1];
+    alignas (32) uint64_t signs[stagePadded + 1];
+    int large[stagePadded / 4 + 1];
+    int numLarge = 0;
+    for (int k = 0; k < n; k += 4)
+    {
+        Doubles4 t, expm1R, scale;
+        Bits64x4 sign;
+        if (tanhFirstHalf (load4 (x + k), t, expm1R, scale, sign))
+        {
+            store4 (x + k, dividedAsFloat (t, reciprocal));
+            continue;
+        }
+        std::memcpy (expm1s + k, &expm1R, sizeof (expm1R));
+        std::memcpy (scales + k, &scale, sizeof (scale));
+        std::memcpy (signs + k, &sign, sizeof (sign));
+        large[numLarge++] = k;
+    }
+    for (int j = 0; j < numLarge; ++j)
+    {
+        const int k = large[j];
+        Doubles4 t, expm1R, scale;
+        Bits64x4 sign;
+        std::memcpy (&expm1R, expm1s + k, sizeof (expm1R));
+        std::memcpy (&scale, scales + k, sizeof (scale));
+        std::memcpy (&sign, signs + k, sizeof (sign));
+        tanhSecondHalf (expm1R, scale, sign, t);
+        store4 (x + k, dividedAsFloat (t, reciprocal));
+    }
+
+    const float gain = v.gain;
+    const float typeGain = typeGains[v.type];
+    alignas (16) float y[stagePadded];
+    for (int k = 0; k < n; k += 4)
+        store4 (y + k, after (load4 (x + k)) * gain * typeGain);
+    std::memcpy (out, y, sizeof (float) * static_cast<size_t> (n));
 }
 
 inline void setSquare (SquareOsc& osc, float frequency, float sampleRate, double phase)
@@ -944,12 +1027,11 @@ int kickStage (AnalogVoice& v, float* out, int count, const bool* needed)
     const float drive = v.drive;
     const double invDriveNorm = v.invDriveNorm;
     const float gainComp = v.gainComp;
-    finishStretch (v, out, n, needed, {arg},
-                   [&arg, &amp, &click, drive, invDriveNorm, gainComp] (auto load, auto sineAt)
-                   {
-                       const Floats4 body = sineAt (arg);
-                       return tanhDividedBy4 (drive * (load (click) + load (amp) * body), invDriveNorm) * gainComp;
-                   });
+    finishSaturated (
+        v, out, n, needed, {arg}, invDriveNorm,
+        [&arg, &amp, &click, drive] (auto load, auto sineAt)
+        { return drive * (load (click) + load (amp) * sineAt (arg)); },
+        [gainComp] (Floats4 saturated) { return saturated * gainComp; });
     return n;
 }
 
@@ -982,12 +1064,11 @@ int snareStage (AnalogVoice& v, float* out, int count, const bool* needed)
 
     padStretch (n, {arg1, arg2, body1, body2, rattle});
     const double invDriveNorm = v.invDriveNorm;
-    finishStretch (v, out, n, needed, {arg1, arg2},
-                   [&arg1, &arg2, &body1, &body2, &rattle, invDriveNorm] (auto load, auto sineAt)
-                   {
-                       const Floats4 x = load (body1) * sineAt (arg1) + load (body2) * sineAt (arg2) + load (rattle);
-                       return tanhDividedBy4 (1.5f * x, invDriveNorm);
-                   });
+    finishSaturated (
+        v, out, n, needed, {arg1, arg2}, invDriveNorm,
+        [&arg1, &arg2, &body1, &body2, &rattle] (auto load, auto sineAt)
+        { return 1.5f * (load (body1) * sineAt (arg1) + load (body2) * sineAt (arg2) + load (rattle)); },
+        [] (Floats4 saturated) { return saturated; });
     return n;
 }
 
@@ -1172,12 +1253,11 @@ int tomStage (AnalogVoice& v, float* out, int count, const bool* needed)
     padStretch (n, {arg, amp, noisePart});
     const float drive = v.drive;
     const double invDriveNorm = v.invDriveNorm;
-    finishStretch (v, out, n, needed, {arg},
-                   [&arg, &amp, &noisePart, drive, invDriveNorm] (auto load, auto sineAt)
-                   {
-                       const Floats4 body = sineAt (arg);
-                       return tanhDividedBy4 (drive * (load (noisePart) + load (amp) * body), invDriveNorm);
-                   });
+    finishSaturated (
+        v, out, n, needed, {arg}, invDriveNorm,
+        [&arg, &amp, &noisePart, drive] (auto load, auto sineAt)
+        { return drive * (load (noisePart) + load (amp) * sineAt (arg)); },
+        [] (Floats4 saturated) { return saturated; });
     return n;
 }
 
