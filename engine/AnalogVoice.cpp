@@ -643,8 +643,8 @@ template <int pairs> float squareSum (AnalogVoice& v)
 // 2^e <= dt < 2^(e + 1), and so is every phase (each start is a multiple of 2^-24, each step adds dt or takes off 1).
 // With that bit at least 2^-48, every phase, sum of phase and k increments (k < 64, below 17) and wrap is exact in
 // double: the phase k calls on is frac (t0 + k dt) exactly, the same number the calls one by one reach. The
-// squares are then worked out for the stretch four samples at a time, without a branch per sample, and only the
-// few samples within an increment of an edge get blepSquare's correction, as squarePair works it out.
+// squares are then worked out for the stretch a vector of samples at a time, without a branch per sample, and only
+// the few samples within an increment of an edge get blepSquare's correction, as squarePair works it out.
 constexpr int squareStretchLength = 64;
 
 // The fractional part of x, 0 <= x < 2^31.
