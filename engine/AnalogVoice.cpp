@@ -4,6 +4,7 @@
 #include "engine/Floats4.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -122,14 +123,22 @@ constexpr uint64_t signBit = 0x8000000000000000u;
 // it; it differs from the C library's float sine in about one sample in eighty, by one float step (at most 6e-8).
 // x = k pi + r with |r| <= pi / 2: x - k pi is exact (x is a float and k pi is within a factor two of it) before the
 // low part of pi comes off; then the odd Taylor series of degree 15 for sin r.
-inline Floats4 sine4 (Floats4 x)
+// In two halves, so that a pass over many groups can take them one after the other: the reduction (r and the sign
+// (-1)^k) ...
+inline void reduceForSine (Floats4 x, Doubles4& r, Bits64x4& oddK)
 {
     constexpr double piHigh = 0x1.921fb54442d18p+1;
     constexpr double piLow = 0x1.1a62633145c07p-53;
     const Doubles4 xd = __builtin_convertvector(x, Doubles4);
     const Doubles4 shifted = xd * (1.0 / piHigh) + roundingShifter;
     const Doubles4 k = shifted - roundingShifter;
-    const Doubles4 r = (xd - k * piHigh) - k * piLow;
+    r = (xd - k * piHigh) - k * piLow;
+    oddK = (Bits64x4) shifted << 63; // sin (x) = (-1)^k sin (r)
+}
+
+// ... and the series for sin r.
+inline Floats4 sineOfReduced (const Doubles4& r, const Bits64x4& oddK)
+{
     const Doubles4 r2 = r * r;
     Doubles4 p = r2 * (-1.0 / 1307674368000.0) + 1.0 / 6227020800.0;
     p = p * r2 - 1.0 / 39916800.0;
@@ -138,8 +147,16 @@ inline Floats4 sine4 (Floats4 x)
     p = p * r2 + 1.0 / 120.0;
     p = p * r2 - 1.0 / 6.0;
     const Doubles4 sine = r + r * r2 * p;
-    const Bits64x4 oddK = (Bits64x4) shifted << 63; // sin (x) = (-1)^k sin (r)
     return __builtin_convertvector((Doubles4) ((Bits64x4) sine ^ oddK), Floats4);
+}
+
+// sin x for four floats, as above.
+inline Floats4 sine4 (Floats4 x)
+{
+    Doubles4 r;
+    Bits64x4 oddK;
+    reduceForSine (x, r, oddK);
+    return sineOfReduced (r, oddK);
 }
 
 // tanh x for four floats, to within 2e-13 (relative) in double, so that rounded to float it is the exact tanh's float
@@ -148,13 +165,15 @@ inline Floats4 sine4 (Floats4 x)
 // 2|x| = k ln 2 + r, |r| <= ln 2 / 2, and e^r - 1 is its Taylor series to degree 11; in this form nothing cancels
 // near 0. A NaN stays a NaN. Where all four are below 0.1, as in the long quiet end of most hits, the odd Taylor
 // series to degree 11 does, to within 4e-15 (relative).
-inline Floats4 tanh4 (Floats4 x)
+// In two halves, so that a pass over many groups can take them one after the other: true, with the result, where all
+// four are small; else the series for e^r - 1, 2^k and the signs ...
+inline bool tanhFirstHalf (Floats4 x, Doubles4& result, Doubles4& expm1R, Doubles4& scale, Bits64x4& sign)
 {
     constexpr double ln2High = 0x1.62e42ff000000p-1; // k ln2High is exact for every k here
     constexpr double ln2Low = -0x1.718432a1b0e26p-35;
     constexpr double invLn2 = 0x1.71547652b82fep+0;
     const Doubles4 xd = __builtin_convertvector(x, Doubles4);
-    const Bits64x4 sign = (Bits64x4) xd & signBit;
+    sign = (Bits64x4) xd & signBit;
     Doubles4 magnitude = (Doubles4) ((Bits64x4) xd & ~signBit);
     const Doubles4 limit = {9.1, 9.1, 9.1, 9.1};
     magnitude = magnitude > 9.1 ? limit : magnitude;
@@ -168,7 +187,8 @@ inline Floats4 tanh4 (Floats4 x)
         p = p * x2 + 17.0 / 315.0;
         p = p * x2 - 2.0 / 15.0;
         p = p * x2 + 1.0 / 3.0;
-        return __builtin_convertvector(xd - xd * x2 * p, Floats4);
+        result = xd - xd * x2 * p;
+        return true;
     }
 
     const Doubles4 y = magnitude + magnitude;
@@ -184,12 +204,32 @@ inline Floats4 tanh4 (Floats4 x)
     p = p * r + 1.0 / 24.0;
     p = p * r + 1.0 / 6.0;
     p = p * r + 0.5;
-    const Doubles4 expm1R = r + r * r * p;
+    expm1R = r + r * r * p;
+    scale = (Doubles4) (((Bits64x4) shifted - roundingShifterBits + 1023u) << 52); // 2^k
+    return false;
+}
 
-    const Doubles4 scale = (Doubles4) (((Bits64x4) shifted - roundingShifterBits + 1023u) << 52); // 2^k
+// ... and the quotient.
+inline void tanhSecondHalf (const Doubles4& expm1R, const Doubles4& scale, const Bits64x4& sign, Doubles4& result)
+{
     const Doubles4 m = scale * expm1R + (scale - 1.0);
     const Doubles4 t = m / (m + 2.0);
-    return __builtin_convertvector((Doubles4) ((Bits64x4) t | sign), Floats4);
+    result = (Doubles4) ((Bits64x4) t | sign);
+}
+
+inline void tanhDouble4 (Floats4 x, Doubles4& result)
+{
+    Doubles4 expm1R, scale;
+    Bits64x4 sign;
+    if (!tanhFirstHalf (x, result, expm1R, scale, sign))
+        tanhSecondHalf (expm1R, scale, sign, result);
+}
+
+inline Floats4 tanh4 (Floats4 x)
+{
+    Doubles4 t;
+    tanhDouble4 (x, t);
+    return __builtin_convertvector(t, Floats4);
 }
 
 // x / d as the float division rounds it, given 1 / d in double. The double product is within 2^-52 (relative) of
@@ -200,6 +240,25 @@ inline Floats4 divideBy4 (Floats4 x, double reciprocal)
     return __builtin_convertvector(__builtin_convertvector(x, Doubles4) * reciprocal, Floats4);
 }
 
+// divideBy4 (tanh4 (x), reciprocal), from tanh4's double t. That is rounded to float precision within the doubles (its
+// 52-bit fraction to 23 bits, to nearest and to even at a tie, by integer steps), the same number the float conversion
+// and back would give for every result from the smallest normal float on; below that, some 1e-38, the conversion would
+// give a subnormal float or, with denormals flushed, 0. The widening back to double costs more than these steps.
+inline Floats4 dividedAsFloat (const Doubles4& t, double reciprocal)
+{
+    Bits64x4 bits = (Bits64x4) t;
+    bits += 0x0fffffffu + ((bits >> 29) & 1u);
+    bits &= ~uint64_t{0x1fffffff};
+    return __builtin_convertvector((Doubles4) bits * reciprocal, Floats4);
+}
+
+inline Floats4 tanhDividedBy4 (Floats4 x, double reciprocal)
+{
+    Doubles4 t;
+    tanhDouble4 (x, t);
+    return dividedAsFloat (t, reciprocal);
+}
+
 // Zeroes the lanes past the last sample of a stretch, so the last group of four computes on defined values.
 inline void padStretch (int n, std::initializer_list<float*> arrays)
 {
@@ -208,19 +267,53 @@ inline void padStretch (int n, std::initializer_list<float*> arrays)
             a[k] = 0.0f;
 }
 
-// The last stage of a stretch of n samples: group (load) works out four samples from the per-sample values that
-// load (array) reads, and here they are trimmed to the voice's level and written to out. Where only some samples are
-// needed, only those are worked out, gathered four at a time, and the others are 0.
+// The sines of a stretch's arguments, in their place, four at a time: first every group's reduction, then every
+// group's series. Each pass has shorter chains of dependent operations than a whole sine, and the processor overlaps
+// more groups at once.
+inline void sinesInPlace (float* arg, int n)
+{
+    alignas (32) double reduced[stagePadded + 1];
+    alignas (32) uint64_t signs[stagePadded + 1];
+    for (int k = 0; k < n; k += 4)
+    {
+        Doubles4 r;
+        Bits64x4 oddK;
+        reduceForSine (load4 (arg + k), r, oddK);
+        std::memcpy (reduced + k, &r, sizeof (r));
+        std::memcpy (signs + k, &oddK, sizeof (oddK));
+    }
+    for (int k = 0; k < n; k += 4)
+    {
+        Doubles4 r;
+        Bits64x4 oddK;
+        std::memcpy (&r, reduced + k, sizeof (r));
+        std::memcpy (&oddK, signs + k, sizeof (oddK));
+        store4 (arg + k, sineOfReduced (r, oddK));
+    }
+}
+
+// The last stage of a stretch of n samples: group (load, sineAt) works out four samples from the per-sample values
+// that load (array) reads and from the sines of the arguments that sineAt (array) reads (one of sineArgs), and here
+// they are trimmed to the voice's level and written to out. Where every sample is needed, the sines are worked out
+// first in a pass of their own: the chains of dependent operations of a sine and of what follows it are long, and
+// the processor overlaps those of successive groups far better when each pass is shorter. Where only some samples
+// are needed, only those are worked out, gathered four at a time, and the others are 0.
 template <typename Group>
-inline void finishStretch (const AnalogVoice& v, float* out, int n, const bool* needed, Group group)
+inline void finishStretch (const AnalogVoice& v, float* out, int n, const bool* needed,
+                           std::initializer_list<float*> sineArgs, Group group)
 {
     const float gain = v.gain;
     const float typeGain = typeGains[v.type];
     alignas (16) float y[stagePadded];
     if (needed == nullptr)
     {
+        for (float* a : sineArgs)
+            sinesInPlace (a, n);
         for (int k = 0; k < n; k += 4)
-            store4 (y + k, group ([k] (const float* a) { return load4 (a + k); }) * gain * typeGain);
+        {
+            const auto load = [k] (const float* a) { return load4 (a + k); };
+            store4 (y + k, group (load, load) * gain * typeGain);
+        }
         std::memcpy (out, y, sizeof (float) * static_cast<size_t> (n));
         return;
     }
@@ -238,14 +331,74 @@ inline void finishStretch (const AnalogVoice& v, float* out, int n, const bool* 
     for (int j = 0; j < m; j += 4)
     {
         const int* at = wanted + j;
-        const Floats4 samples = group (
-                                    [at] (const float* a) {
-                                        return Floats4{a[at[0]], a[at[1]], a[at[2]], a[at[3]]};
-                                    }) *
-                                gain * typeGain;
+        const auto load = [at] (const float* a) { return Floats4{a[at[0]], a[at[1]], a[at[2]], a[at[3]]}; };
+        const Floats4 samples = group (load, [load] (const float* a) { return sine4 (load (a)); }) * gain * typeGain;
         for (int lane = 0; lane < std::min (4, m - j); ++lane)
             out[at[lane]] = samples[lane];
     }
+}
+
+// finishStretch for the voices that end in a saturation: group (load, sineAt) = after (tanhDividedBy4 (before (load,
+// sineAt), reciprocal)). Where every sample is needed, each stage is a pass of its own over the stretch, the saturation
+// in two (tanhFirstHalf, tanhSecondHalf), for the same reason as the sines'.
+template <typename Before, typename After>
+inline void finishSaturated (const AnalogVoice& v, float* out, int n, const bool* needed,
+                             std::initializer_list<float*> sineArgs, double reciprocal, Before before, After after)
+{
+    if (needed != nullptr)
+    {
+        finishStretch (v, out, n, needed, sineArgs,
+                       [before, after, reciprocal] (auto load, auto sineAt)
+                       { return after (tanhDividedBy4 (before (load, sineAt), reciprocal)); });
+        return;
+    }
+
+    for (float* a : sineArgs)
+        sinesInPlace (a, n);
+    alignas (16) float x[stagePadded];
+    for (int k = 0; k < n; k += 4)
+    {
+        const auto load = [k] (const float* a) { return load4 (a + k); };
+        store4 (x + k, before (load, load));
+    }
+
+    // The groups that take the second half, with what it takes.
+    alignas (32) double expm1s[stagePadded + 1], scales[stagePadded + 1];
+    alignas (32) uint64_t signs[stagePadded + 1];
+    int large[stagePadded / 4 + 1];
+    int numLarge = 0;
+    for (int k = 0; k < n; k += 4)
+    {
+        Doubles4 t, expm1R, scale;
+        Bits64x4 sign;
+        if (tanhFirstHalf (load4 (x + k), t, expm1R, scale, sign))
+        {
+            store4 (x + k, dividedAsFloat (t, reciprocal));
+            continue;
+        }
+        std::memcpy (expm1s + k, &expm1R, sizeof (expm1R));
+        std::memcpy (scales + k, &scale, sizeof (scale));
+        std::memcpy (signs + k, &sign, sizeof (sign));
+        large[numLarge++] = k;
+    }
+    for (int j = 0; j < numLarge; ++j)
+    {
+        const int k = large[j];
+        Doubles4 t, expm1R, scale;
+        Bits64x4 sign;
+        std::memcpy (&expm1R, expm1s + k, sizeof (expm1R));
+        std::memcpy (&scale, scales + k, sizeof (scale));
+        std::memcpy (&sign, signs + k, sizeof (sign));
+        tanhSecondHalf (expm1R, scale, sign, t);
+        store4 (x + k, dividedAsFloat (t, reciprocal));
+    }
+
+    const float gain = v.gain;
+    const float typeGain = typeGains[v.type];
+    alignas (16) float y[stagePadded];
+    for (int k = 0; k < n; k += 4)
+        store4 (y + k, after (load4 (x + k)) * gain * typeGain);
+    std::memcpy (out, y, sizeof (float) * static_cast<size_t> (n));
 }
 
 inline void setSquare (SquareOsc& osc, float frequency, float sampleRate, double phase)
@@ -484,6 +637,161 @@ template <int pairs> float squareSum (AnalogVoice& v)
     return sum;
 }
 
+// The squares' sums for a whole stretch at once, from the phases in closed form instead of step by step.
+//
+// An increment is a float widened to double, so it is a whole multiple of its lowest bit, 2^(e - 23) for
+// 2^e <= dt < 2^(e + 1), and so is every phase (each start is a multiple of 2^-24, each step adds dt or takes off 1).
+// With that bit at least 2^-48, every phase, sum of phase and k increments (k < 64, below 17) and wrap is exact in
+// double: the phase k calls on is frac (t0 + k dt) exactly, the same number the calls one by one reach. The
+// squares are then worked out for the stretch a vector of samples at a time, without a branch per sample, and only
+// the few samples within an increment of an edge get blepSquare's correction, as squarePair works it out.
+constexpr int squareStretchLength = 64;
+
+// The fractional part of x, 0 <= x < 2^31.
+inline double fractionalPart (double x)
+{
+    return x - static_cast<double> (static_cast<int32_t> (x));
+}
+
+inline bool closedFormApplies (const SquareOsc& osc)
+{
+    const double dt = osc.increment;
+    if (!(dt < pairLimit && dt >= 0x1p-25 && osc.phase >= 0.0 && osc.phase < 1.0))
+        return false;
+    // The phase must be a whole multiple of the float increment's lowest bit, 2^(e - 23): times 2^(23 - e), a power
+    // of two from its exponent bits, it is then a whole number below 2^48.
+    const auto exponent = static_cast<int> ((std::bit_cast<uint64_t> (dt) >> 52) & 0x7ff) - 1023;
+    const double scale = std::bit_cast<double> (static_cast<uint64_t> (1023 + 23 - exponent) << 52);
+    const double scaled = osc.phase * scale;
+    return static_cast<double> (static_cast<int64_t> (scaled)) == scaled;
+}
+
+// Into sums the next n (at most squareStretchLength) sums of numSquares blepSquare calls, in the same order, each
+// divided by numSquares, and the phases moved on past them; false, with nothing changed, where the closed form does
+// not apply.
+template <int width> struct FloatVectors;
+
+template <> struct FloatVectors<4>
+{
+    using Floats = float __attribute__ ((vector_size (16)));
+    using Ints = int32_t __attribute__ ((vector_size (16)));
+    using Bits = uint32_t __attribute__ ((vector_size (16)));
+};
+
+template <> struct FloatVectors<8>
+{
+    using Floats = float __attribute__ ((vector_size (32)));
+    using Ints = int32_t __attribute__ ((vector_size (32)));
+    using Bits = uint32_t __attribute__ ((vector_size (32)));
+};
+
+// width: floats per vector, 8 where the processor has 256-bit vectors (the wide variants), else 4.
+template <int numSquares, int width> bool squareStretch (AnalogVoice& v, int n, float* sums)
+{
+    for (int j = 0; j < numSquares; ++j)
+        if (!closedFormApplies (v.squares[j]))
+            return false;
+
+    // The vector part in floats, width samples at a time: half cycles 2 t0 + 2 k dt, below 34, come out within 3e-6
+    // (2 dt is a float, k 2 dt and the sum round once each, 2 t0 once), so a sample is taken as near an edge where
+    // its float lies within 2 dt + 2e-5 of a whole number. Every sample truly within 2 dt (blepSquare's "near an
+    // edge") is among them, and so is every sample whose float lies on the other side of a whole number, the only
+    // ones whose plain value could come out wrong here; the edge work below works each of them out exactly, and it
+    // gives the plain value for any that is not truly near.
+    using Floats = typename FloatVectors<width>::Floats;
+    using Ints = typename FloatVectors<width>::Ints;
+    using Bits = typename FloatVectors<width>::Bits;
+    alignas (32) static constexpr float steps[squareStretchLength] = {
+        0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+        22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+        44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+    alignas (32) static constexpr uint32_t sampleBits[32] = {
+        1u << 0,  1u << 1,  1u << 2,  1u << 3,  1u << 4,  1u << 5,  1u << 6,  1u << 7,  1u << 8,  1u << 9,  1u << 10,
+        1u << 11, 1u << 12, 1u << 13, 1u << 14, 1u << 15, 1u << 16, 1u << 17, 1u << 18, 1u << 19, 1u << 20, 1u << 21,
+        1u << 22, 1u << 23, 1u << 24, 1u << 25, 1u << 26, 1u << 27, 1u << 28, 1u << 29, 1u << 30, 1u << 31};
+    constexpr float floatShifter = 0x1.8p23f; // adding it rounds a float below 2^22 to an integer
+    const Ints oneFloatBits = Ints{} + 0x3f800000;
+    constexpr auto squares = static_cast<size_t> (numSquares);
+    constexpr auto mostNear = squares * squareStretchLength + 1;
+    alignas (32) float y[squares][squareStretchLength];
+    // The samples near an edge: square, sample index and phase.
+    int nearSquare[mostNear], nearSample[mostNear];
+    double nearPhase[mostNear];
+    int numNear = 0;
+    for (int j = 0; j < numSquares; ++j)
+    {
+        SquareOsc& osc = v.squares[j];
+        const double t0 = osc.phase;
+        const double dt = osc.increment;
+        const auto start = static_cast<float> (t0 + t0);
+        const auto step = static_cast<float> (dt + dt);
+        const float reach = step + 2.0e-5f;
+        uint64_t near = 0;
+        for (int part = 0; part < squareStretchLength; part += 32)
+        {
+            // Bit k of a lane: sample part + k is near an edge.
+            Bits nearBits = {};
+            for (int k = part; k < std::min (n, part + 32); k += width)
+            {
+                Floats k8;
+                std::memcpy (&k8, steps + k, sizeof (k8));
+                Bits bits;
+                std::memcpy (&bits, sampleBits + (k - part), sizeof (bits));
+                // In half cycles: the phase is in the first half of a cycle where the whole part is even.
+                const Floats halves = k8 * step + start;
+                const Ints whole = __builtin_convertvector(halves, Ints); // positive, so the truncation is the floor
+                const Floats naive = (Floats) ((whole << 31) | oneFloatBits);
+                std::memcpy (&y[j][k], &naive, sizeof (naive));
+                // blepSquare's "away from both edges" is a distance of at least dt from the nearest edge (0, 1/2 or
+                // 1); in half cycles, from the nearest whole number (either where two are as near).
+                const Floats nearest = (halves + floatShifter) - floatShifter;
+                const Floats offEdge = (Floats) ((Bits) (halves - nearest) & 0x7fffffffu);
+                nearBits |= (Bits) (offEdge < reach) & bits;
+            }
+            uint32_t partBits = 0;
+            for (int lane = 0; lane < width; ++lane)
+                partBits |= nearBits[lane];
+            near |= static_cast<uint64_t> (partBits) << part;
+        }
+        if (n < squareStretchLength)
+            near &= (uint64_t{1} << n) - 1;
+        for (; near != 0; near &= near - 1)
+        {
+            const int k = __builtin_ctzll (near);
+            nearSquare[numNear] = j;
+            nearSample[numNear] = k;
+            nearPhase[numNear++] = fractionalPart (t0 + static_cast<double> (k) * dt);
+        }
+
+        osc.phase = fractionalPart (t0 + static_cast<double> (n) * dt);
+        osc.quietCalls = 0.0;
+    }
+    v.quietSquares = 0;
+
+    // The corrections two at a time, as the squares' edge work does them; an odd one out pairs with a copy of itself.
+    nearSquare[numNear] = nearSquare[std::max (numNear - 1, 0)];
+    nearSample[numNear] = nearSample[std::max (numNear - 1, 0)];
+    nearPhase[numNear] = nearPhase[std::max (numNear - 1, 0)];
+    for (int i = 0; i < numNear; i += 2)
+    {
+        const int ja = nearSquare[i], ka = nearSample[i], jb = nearSquare[i + 1], kb = nearSample[i + 1];
+        Doubles2 wrapped;
+        const Floats4 corrected = squarePair (loadPair (nearPhase[i], nearPhase[i + 1]),
+                                              loadPair (v.squares[ja].increment, v.squares[jb].increment), wrapped);
+        y[ja][ka] = corrected[0];
+        y[jb][kb] = corrected[1];
+    }
+
+    for (int k = 0; k < n; k += 4)
+    {
+        Floats4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int j = 0; j < numSquares; ++j)
+            sum += load4 (&y[j][k]);
+        store4 (sums + k, sum / static_cast<float> (numSquares));
+    }
+    return true;
+}
+
 // polyBlep of two phases at once, both corrections worked out and the one that applies kept, as floats.
 inline void polyBlep2 (Doubles2 t, Doubles2 dt, float* out)
 {
@@ -591,6 +899,15 @@ template <typename Value> struct DoubledSvf
         ic2 = low2 - ic2;
     }
 
+    // step in the lanes that mask selects; the other lanes' states stay as they are.
+    template <typename Mask> void stepLanes (Value x, Value& band2, Value& low2, Mask lanes)
+    {
+        const Value before1 = ic1, before2 = ic2;
+        step (x, band2, low2);
+        ic1 = (Value) (((Mask) ic1 & lanes) | ((Mask) before1 & ~lanes));
+        ic2 = (Value) (((Mask) ic2 & lanes) | ((Mask) before2 & ~lanes));
+    }
+
     Value bandPass (Value x)
     {
         Value band2, low2;
@@ -634,6 +951,27 @@ DoubledSvf<Floats4> doubled (const SvfState& f, const SvfState& g)
             Floats4{f.k, g.k, 0.0f, 0.0f},
             Floats4{f.ic1, g.ic1, 0.0f, 0.0f},
             Floats4{f.ic2, g.ic2, 0.0f, 0.0f}};
+}
+
+// Three filters in lanes 0 to 2 (lane 3 idle).
+DoubledSvf<Floats4> doubled (const SvfState& f, const SvfState& g, const SvfState& h)
+{
+    return {Floats4{2.0f * f.a1, 2.0f * g.a1, 2.0f * h.a1, 0.0f},
+            Floats4{2.0f * f.a2, 2.0f * g.a2, 2.0f * h.a2, 0.0f},
+            Floats4{2.0f * f.a3, 2.0f * g.a3, 2.0f * h.a3, 0.0f},
+            Floats4{f.k, g.k, h.k, 0.0f},
+            Floats4{f.ic1, g.ic1, h.ic1, 0.0f},
+            Floats4{f.ic2, g.ic2, h.ic2, 0.0f}};
+}
+
+void keep (const DoubledSvf<Floats4>& d, SvfState& f, SvfState& g, SvfState& h)
+{
+    f.ic1 = d.ic1[0];
+    f.ic2 = d.ic2[0];
+    g.ic1 = d.ic1[1];
+    g.ic2 = d.ic2[1];
+    h.ic1 = d.ic1[2];
+    h.ic2 = d.ic2[2];
 }
 
 void keep (const DoubledSvf<Floats4>& d, SvfState& f, SvfState& g)
@@ -689,13 +1027,11 @@ int kickStage (AnalogVoice& v, float* out, int count, const bool* needed)
     const float drive = v.drive;
     const double invDriveNorm = v.invDriveNorm;
     const float gainComp = v.gainComp;
-    finishStretch (v, out, n, needed,
-                   [&arg, &amp, &click, drive, invDriveNorm, gainComp] (auto load)
-                   {
-                       const Floats4 body = sine4 (load (arg));
-                       const Floats4 driven = tanh4 (drive * (load (click) + load (amp) * body));
-                       return divideBy4 (driven, invDriveNorm) * gainComp;
-                   });
+    finishSaturated (
+        v, out, n, needed, {arg}, invDriveNorm,
+        [&arg, &amp, &click, drive] (auto load, auto sineAt)
+        { return drive * (load (click) + load (amp) * sineAt (arg)); },
+        [gainComp] (Floats4 saturated) { return saturated * gainComp; });
     return n;
 }
 
@@ -728,13 +1064,11 @@ int snareStage (AnalogVoice& v, float* out, int count, const bool* needed)
 
     padStretch (n, {arg1, arg2, body1, body2, rattle});
     const double invDriveNorm = v.invDriveNorm;
-    finishStretch (v, out, n, needed,
-                   [&arg1, &arg2, &body1, &body2, &rattle, invDriveNorm] (auto load)
-                   {
-                       const Floats4 x =
-                           load (body1) * sine4 (load (arg1)) + load (body2) * sine4 (load (arg2)) + load (rattle);
-                       return divideBy4 (tanh4 (1.5f * x), invDriveNorm);
-                   });
+    finishSaturated (
+        v, out, n, needed, {arg1, arg2}, invDriveNorm,
+        [&arg1, &arg2, &body1, &body2, &rattle] (auto load, auto sineAt)
+        { return 1.5f * (load (body1) * sineAt (arg1) + load (body2) * sineAt (arg2) + load (rattle)); },
+        [] (Floats4 saturated) { return saturated; });
     return n;
 }
 
@@ -775,7 +1109,7 @@ int rimShotStage (AnalogVoice& v, float* out, int count, const bool* needed)
     }
 
     padStretch (n, {x});
-    finishStretch (v, out, n, needed, [&x] (auto load) { return 0.8f * tanh4 (3.0f * load (x)); });
+    finishStretch (v, out, n, needed, {}, [&x] (auto load, auto) { return 0.8f * tanh4 (3.0f * load (x)); });
     return n;
 }
 
@@ -919,12 +1253,11 @@ int tomStage (AnalogVoice& v, float* out, int count, const bool* needed)
     padStretch (n, {arg, amp, noisePart});
     const float drive = v.drive;
     const double invDriveNorm = v.invDriveNorm;
-    finishStretch (v, out, n, needed,
-                   [&arg, &amp, &noisePart, drive, invDriveNorm] (auto load)
-                   {
-                       const Floats4 body = sine4 (load (arg));
-                       return divideBy4 (tanh4 (drive * (load (noisePart) + load (amp) * body)), invDriveNorm);
-                   });
+    finishSaturated (
+        v, out, n, needed, {arg}, invDriveNorm,
+        [&arg, &amp, &noisePart, drive] (auto load, auto sineAt)
+        { return drive * (load (noisePart) + load (amp) * sineAt (arg)); },
+        [] (Floats4 saturated) { return saturated; });
     return n;
 }
 
@@ -966,10 +1299,9 @@ int claveStage (AnalogVoice& v, float* out, int count, const bool* needed)
     }
 
     padStretch (n, {arg1, arg2, amp, env2, click});
-    finishStretch (
-        v, out, n, needed,
-        [&arg1, &arg2, &amp, &env2, &click] (auto load)
-        { return 0.8f * (load (amp) * sine4 (load (arg1)) + load (env2) * sine4 (load (arg2)) + load (click)); });
+    finishStretch (v, out, n, needed, {arg1, arg2},
+                   [&arg1, &arg2, &amp, &env2, &click] (auto load, auto sineAt)
+                   { return 0.8f * (load (amp) * sineAt (arg1) + load (env2) * sineAt (arg2) + load (click)); });
     return n;
 }
 
@@ -995,8 +1327,8 @@ int congaStage (AnalogVoice& v, float* out, int count, const bool* needed)
     }
 
     padStretch (n, {arg, amp, slap});
-    finishStretch (v, out, n, needed,
-                   [&arg, &amp, &slap] (auto load) { return load (amp) * sine4 (load (arg)) + load (slap); });
+    finishStretch (v, out, n, needed, {arg},
+                   [&arg, &amp, &slap] (auto load, auto sineAt) { return load (amp) * sineAt (arg) + load (slap); });
     return n;
 }
 
@@ -1392,9 +1724,23 @@ template <StageFunction stage> float tickStaged (AnalogVoice& v)
 //==============================================================================
 // The metallic voices rendered a stretch at a time, with the same arithmetic as their ticks and so the same samples
 // (the filters' doubled coefficients aside, see DoubledSvf): the envelope that ends the hit is read ahead for the
-// stretch, so that the loop over its samples has no branch but the squares' own, and the squares' state and the
-// filters stay in registers. The filter chains of successive samples overlap, and the square work at an edge fills
-// the time the filters wait on their own results.
+// stretch, and the squares' sums are worked out ahead for it (squareStretch), so that the loop over its samples has no
+// branch and the filters stay in registers. The filter chains of successive samples overlap.
+
+// squareStretch's sums where its closed form does not apply, a sample at a time.
+template <int pairs> void squaresOneByOne (AnalogVoice& v, int n, float* sums)
+{
+    if (!pairsApply (v.squares, 2 * pairs))
+    {
+        for (int i = 0; i < n; ++i)
+            sums[i] = squareSum<pairs> (v) / static_cast<float> (2 * pairs);
+        return;
+    }
+    SquareBank<pairs> bank (v);
+    for (int i = 0; i < n; ++i)
+        sums[i] = bank.next() / static_cast<float> (2 * pairs);
+    bank.store (v);
+}
 
 // Samples per stretch: the envelope buffer stays small on the stack.
 constexpr int metalStretch = 64;
@@ -1462,7 +1808,7 @@ struct MetalLocals
     }
 };
 
-int renderHat (AnalogVoice& v, float* out, int count)
+template <int width> int renderHat (AnalogVoice& v, float* out, int count)
 {
     MetalLocals s (v);
     int done = 0;
@@ -1472,34 +1818,57 @@ int renderHat (AnalogVoice& v, float* out, int count)
         const int want = std::min (count - done, metalStretch);
         const bool lasting = outlasts (s.amp, want);
         const int n = lasting ? want : readEnvelopeUntilEnd (s.amp, amp, want, v.active);
-        const bool banked = pairsApply (v.squares, 6);
-        SquareBank<3> bank (v);
+        float squares[metalStretch];
+        if (!squareStretch<6, width> (v, n, squares))
+            squaresOneByOne<3> (v, n, squares);
 
-        // The band-pass of the squares and the high-pass of the noise side by side; the second filter of the
-        // squares on its own.
-        auto pair = doubled (v.filters[0], v.filters[2]);
-        auto second = doubled (v.filters[1]);
+        // Three filters side by side: the band-pass of the squares (lane 0) and the high-pass of the noise (lane 1)
+        // on a sample, and the second filter of the squares (lane 2) on the band-pass output of two samples before,
+        // so that one step of four lanes does the work of both steps without waiting on the step just before; each
+        // filter sees its inputs in the same order as ever. The stretch's first two samples run lanes 0 and 1 alone,
+        // and its last two lane 2 alone.
+        auto filters = doubled (v.filters[0], v.filters[2], v.filters[1]);
         float* y = out + done;
         // The onset ramp is 1 from its eighth sample on, and the clock only moves forward: past it, the
         // multiplication by 1 is left out.
         const bool ramped = s.elapsed * s.sampleRate < 8.0f;
         auto run = [&] (auto ramping, auto inLoop)
         {
-            for (int i = 0; i < n; ++i)
+            auto emit = [&] (int i, float metal, float hiss)
             {
-                const float m = (banked ? bank.next() : squareSum<3> (v)) / 6.0f;
-                const float noise = drawNoise (s.noise);
-                Floats4 band2, low2;
-                pair.step (Floats4{m, noise, 0.0f, 0.0f}, band2, low2);
-                const float hiss = noise - pair.k[1] * (band2[1] * 0.5f) - low2[1] * 0.5f;
-                const float metal = second.highPass (band2[0] * 0.5f);
-
                 // A short onset ramp over the first eight samples keeps the attack from clicking.
                 float level = (2.4f * metal + s.noiseAmount * hiss) * levelAt<decltype (inLoop)::value> (s.amp, amp, i);
                 if constexpr (decltype (ramping)::value)
                     level *= std::min (s.elapsed * s.sampleRate / 8.0f, 1.0f);
                 s.elapsed += s.invRate;
                 y[i] = level * s.gain * s.trim;
+            };
+
+            // Per sample: the hiss, and the second filter's input.
+            float hiss[metalStretch], band[metalStretch];
+            Floats4 band2, low2;
+            const int lead = std::min (n, 2);
+            for (int i = 0; i < lead; ++i)
+            {
+                const Floats4 x = {squares[i], drawNoise (s.noise), 0.0f, 0.0f};
+                filters.stepLanes (x, band2, low2, Bits4{~0u, ~0u, 0u, 0u});
+                hiss[i] = x[1] - filters.k[1] * (band2[1] * 0.5f) - low2[1] * 0.5f;
+                band[i] = band2[0] * 0.5f;
+            }
+            for (int i = 2; i < n; ++i)
+            {
+                const Floats4 x = {squares[i], drawNoise (s.noise), band[i - 2], 0.0f};
+                filters.step (x, band2, low2);
+                const Floats4 high = x - filters.k * (band2 * 0.5f) - low2 * 0.5f;
+                emit (i - 2, high[2], hiss[i - 2]);
+                hiss[i] = high[1];
+                band[i] = band2[0] * 0.5f;
+            }
+            for (int i = n - lead; i < n; ++i)
+            {
+                const Floats4 x = {0.0f, 0.0f, band[i], 0.0f};
+                filters.stepLanes (x, band2, low2, Bits4{0u, 0u, ~0u, 0u});
+                emit (i, x[2] - filters.k[2] * (band2[2] * 0.5f) - low2[2] * 0.5f, hiss[i]);
             }
         };
         if (ramped)
@@ -1513,17 +1882,14 @@ int renderHat (AnalogVoice& v, float* out, int count)
             run (std::false_type{}, std::true_type{});
         else
             run (std::false_type{}, std::false_type{});
-        keep (pair, v.filters[0], v.filters[2]);
-        keep (second, v.filters[1]);
-        if (banked)
-            bank.store (v);
+        keep (filters, v.filters[0], v.filters[2], v.filters[1]);
         done += n;
     }
     s.store (v);
     return done;
 }
 
-int renderCymbal (AnalogVoice& v, float* out, int count)
+template <int width> int renderCymbal (AnalogVoice& v, float* out, int count)
 {
     MetalLocals s (v);
     int done = 0;
@@ -1533,8 +1899,9 @@ int renderCymbal (AnalogVoice& v, float* out, int count)
         const int want = std::min (count - done, metalStretch);
         const bool lasting = outlasts (s.amp, want);
         const int n = lasting ? want : readEnvelopeUntilEnd (s.amp, amp, want, v.active);
-        const bool banked = pairsApply (v.squares, 6);
-        SquareBank<3> bank (v);
+        float squares[metalStretch];
+        if (!squareStretch<6, width> (v, n, squares))
+            squaresOneByOne<3> (v, n, squares);
 
         // Both band-passes of the squares side by side; the shared high-pass, stepped twice, on its own.
         auto bands = doubled (v.filters[0], v.filters[1]);
@@ -1544,7 +1911,7 @@ int renderCymbal (AnalogVoice& v, float* out, int count)
         {
             for (int i = 0; i < n; ++i)
             {
-                const float m = (banked ? bank.next() : squareSum<3> (v)) / 6.0f;
+                const float m = squares[i];
                 const Floats4 band = bands.bandPass (Floats4{m, m, 0.0f, 0.0f});
                 const float h1 = shared.highPass (drawNoise (s.noise));
                 const float h2 = shared.highPass (band[1]);
@@ -1560,15 +1927,13 @@ int renderCymbal (AnalogVoice& v, float* out, int count)
             run (std::false_type{});
         keep (bands, v.filters[0], v.filters[1]);
         keep (shared, v.filters[2]);
-        if (banked)
-            bank.store (v);
         done += n;
     }
     s.store (v);
     return done;
 }
 
-int renderCowbell (AnalogVoice& v, float* out, int count)
+template <int width> int renderCowbell (AnalogVoice& v, float* out, int count)
 {
     MetalLocals s (v);
     int done = 0;
@@ -1578,35 +1943,54 @@ int renderCowbell (AnalogVoice& v, float* out, int count)
         const int want = std::min (count - done, metalStretch);
         const bool lasting = outlasts (s.env2, want);
         const int n = lasting ? want : readEnvelopeUntilEnd (s.env2, e2, want, v.active);
-        const bool banked = pairsApply (v.squares, 2);
-        SquareBank<1> bank (v);
+        float squares[metalStretch];
+        if (!squareStretch<2, width> (v, n, squares))
+            squaresOneByOne<1> (v, n, squares);
 
-        // The band-passes of the squares and of the noise side by side; the low-pass after them on its own.
-        auto pair = doubled (v.filters[0], v.filters[2]);
-        auto after = doubled (v.filters[1]);
+        // The band-passes of the squares (lane 0) and of the noise (lane 1) on a sample side by side with the low-pass
+        // after them (lane 2) on the mix of a few samples before, as the hats' filters: the mix takes a few operations
+        // more after the band-passes than the hats' second filter input does.
+        constexpr int lag = 4;
+        auto filters = doubled (v.filters[0], v.filters[2], v.filters[1]);
         float* y = out + done;
         auto run = [&] (auto inLoop)
         {
-            for (int i = 0; i < n; ++i)
+            float mixed[metalStretch];
+            auto mix = [&] (int i, Floats4 band2)
             {
-                const float m = (banked ? bank.next() : squareSum<1> (v)) / 2.0f;
-                const Floats4 band = pair.bandPass (Floats4{m, drawNoise (s.noise), 0.0f, 0.0f});
+                const Floats4 band = band2 * 0.5f;
                 const float e1 = readDecay (s.amp);
                 const float c = readDecay (s.click);
                 const float level2 = levelAt<decltype (inLoop)::value> (s.env2, e2, i);
                 s.elapsed += s.invRate;
-                const float mixed = 2.0f * (e1 + level2) * band[0] + c * band[1];
-                y[i] = after.lowPass (mixed) * s.gain * s.trim;
+                mixed[i] = 2.0f * (e1 + level2) * band[0] + c * band[1];
+            };
+
+            Floats4 band2, low2;
+            const int lead = std::min (n, lag);
+            for (int i = 0; i < lead; ++i)
+            {
+                filters.stepLanes (Floats4{squares[i], drawNoise (s.noise), 0.0f, 0.0f}, band2, low2,
+                                   Bits4{~0u, ~0u, 0u, 0u});
+                mix (i, band2);
+            }
+            for (int i = lag; i < n; ++i)
+            {
+                filters.step (Floats4{squares[i], drawNoise (s.noise), mixed[i - lag], 0.0f}, band2, low2);
+                y[i - lag] = low2[2] * 0.5f * s.gain * s.trim;
+                mix (i, band2);
+            }
+            for (int i = n - lead; i < n; ++i)
+            {
+                filters.stepLanes (Floats4{0.0f, 0.0f, mixed[i], 0.0f}, band2, low2, Bits4{0u, 0u, ~0u, 0u});
+                y[i] = low2[2] * 0.5f * s.gain * s.trim;
             }
         };
         if (lasting)
             run (std::true_type{});
         else
             run (std::false_type{});
-        keep (pair, v.filters[0], v.filters[2]);
-        keep (after, v.filters[1]);
-        if (banked)
-            bank.store (v);
+        keep (filters, v.filters[0], v.filters[2], v.filters[1]);
         done += n;
     }
     s.store (v);
@@ -1616,22 +2000,30 @@ int renderCowbell (AnalogVoice& v, float* out, int count)
 using MetalFunction = int (*) (AnalogVoice&, float*, int);
 
 #if defined(__x86_64__)
-// With 256-bit vectors available the metallic voices take the three-operand forms of the same instructions, with the
-// squares' edge work inlined; the samples are the same, no fused multiply-adds either.
+// With 256-bit vectors available the metallic voices take the three-operand forms of the same instructions, and the
+// squares' search eight samples at a time; the samples are the same, no fused multiply-adds either.
 template <MetalFunction render>
 [[gnu::flatten, gnu::target ("avx2")]] int renderMetalWide (AnalogVoice& voice, float* out, int count)
 {
     return render (voice, out, count);
 }
 
-template <MetalFunction render> int renderMetalBest (AnalogVoice& voice, float* out, int count)
-{
-    return wideVectors ? renderMetalWide<render> (voice, out, count) : render (voice, out, count);
-}
-#else
-template <MetalFunction render> int renderMetalBest (AnalogVoice& voice, float* out, int count)
+// Flattened, so that the squares' stretch and the sample loops are inlined into one function, as in the wide variant.
+template <MetalFunction render> [[gnu::flatten]] int renderMetal (AnalogVoice& voice, float* out, int count)
 {
     return render (voice, out, count);
+}
+
+// wide: the variant for 256-bit vectors, narrow: for 128-bit ones.
+template <MetalFunction wide, MetalFunction narrow> int renderMetalBest (AnalogVoice& voice, float* out, int count)
+{
+    return wideVectors ? renderMetalWide<wide> (voice, out, count) : renderMetal<narrow> (voice, out, count);
+}
+#else
+template <MetalFunction, MetalFunction narrow>
+[[gnu::flatten]] int renderMetalBest (AnalogVoice& voice, float* out, int count)
+{
+    return narrow (voice, out, count);
 }
 #endif
 
@@ -1701,15 +2093,15 @@ int renderAnalogVoice (AnalogVoice& v, float* out, int count, const bool* needed
             return renderWith<tickHandClap> (v, out, count, needed);
         case closedHat:
         case openHat:
-            return renderMetalBest<renderHat> (v, out, count);
+            return renderMetalBest<renderHat<8>, renderHat<4>> (v, out, count);
         case cymbal:
-            return renderMetalBest<renderCymbal> (v, out, count);
+            return renderMetalBest<renderCymbal<8>, renderCymbal<4>> (v, out, count);
         case lowTom:
         case midTom:
         case highTom:
             return renderStagedBest<tomStage> (v, out, count, needed);
         case cowbell:
-            return renderMetalBest<renderCowbell> (v, out, count);
+            return renderMetalBest<renderCowbell<8>, renderCowbell<4>> (v, out, count);
         default:
             switch (v.model)
             {

@@ -166,6 +166,46 @@ TEST (AnalogVoice, RenderingInStretchesGivesTheSamplesOfTickingOneAtATime)
     }
 }
 
+TEST (AnalogVoice, TicksAndStretchesInTurnGiveTheSamplesOfTickingAtExtremeTunings)
+{
+    // The stretch path works the metallic squares out a stretch at a time and the one-sample path one call at a time,
+    // each keeping state for itself; taking turns must hand the voice over intact. The tunings and rates reach
+    // square increments from a few millionths of a cycle to more than a whole one.
+    struct Setting
+    {
+        float tune, sampleRate;
+    };
+    const Setting settings[] = {{-24.0f, 192000.0f}, {0.0f, 96000.0f}, {12.0f, 22050.0f}, {24.0f, 8000.0f}};
+    std::mt19937 rng (11);
+    for (const auto& v : allVariants)
+    {
+        for (const auto& setting : settings)
+        {
+            SCOPED_TRACE (std::string (v.name) + " at tune " + std::to_string (setting.tune) + ", " +
+                          std::to_string (setting.sampleRate) + " Hz");
+            const auto p = paramsFor (v, 0.1f, 0.6f, 0.7f, 0.6f, setting.tune, 0.3f);
+            const auto ticked = renderHit (v.type, p, setting.sampleRate, 2468u, 400000);
+            ASSERT_TRUE (ticked.ended);
+
+            AnalogVoice voice;
+            startAnalogVoice (voice, v.type, p, 1.0f, setting.sampleRate, 2468u);
+            std::vector<float> mixed;
+            float stretch[100];
+            while (voice.active)
+            {
+                if (rng() % 3 == 0)
+                {
+                    mixed.push_back (tickAnalogVoice (voice));
+                    continue;
+                }
+                const int n = renderAnalogVoice (voice, stretch, 1 + (int) (rng() % 100));
+                mixed.insert (mixed.end(), stretch, stretch + n);
+            }
+            EXPECT_EQ (mixed, ticked.samples);
+        }
+    }
+}
+
 TEST (AnalogVoice, RestartedVoiceCarriesNothingOverFromThePreviousHit)
 {
     for (const auto& v : allVariants)
