@@ -233,6 +233,42 @@ struct ToneJob
     float releaseLevel[stretchLength];
 };
 
+// addVoice's whole-frame loop for a voice whose envelope and release hold still and whose tone filters run: the
+// filters' steps depend each on the one before, and in a function of its own their state stays in registers instead
+// of going through memory in every step. The same operations in the same order as that loop.
+template <int32_t mode>
+[[gnu::noinline]] void toneFrames (const float* frames, int n, const float* analogOut, int analogCount, float* mix,
+                                   const PadVoice& v, float envLevel, SvfState& tone0, SvfState& tone1)
+{
+    const float sampleGain = v.sampleGain;
+    const float analogMix = v.analogMix;
+    const float sampleMix = v.sampleMix;
+    const float releaseLevel = v.releaseLevel;
+    const float toneAmount = v.toneAmount;
+    SvfState f0 = tone0;
+    SvfState f1 = tone1;
+    const auto filter = [&] (float x)
+    {
+        if constexpr (mode == toneDarken)
+            return svfLowPass (f1, svfLowPass (f0, x));
+        else
+            return x + (x - svfLowPass (f0, x)) * toneAmount;
+    };
+    int k = 0;
+    for (const int withAnalog = std::min (n, analogCount); k < withAnalog; ++k)
+    {
+        const float x = filter (frames[k] * sampleGain * envLevel);
+        mix[k] += (analogOut[k] * analogMix + x * sampleMix) * releaseLevel;
+    }
+    for (; k < n; ++k)
+    {
+        const float x = filter (frames[k] * sampleGain * envLevel);
+        mix[k] += (0.0f + x * sampleMix) * releaseLevel;
+    }
+    tone0 = f0;
+    tone1 = f1;
+}
+
 // Adds a voice's share of a stretch into mix: its analog part, rendered ahead (analogCount samples), its sample part
 // and its release. Stops where the voice falls silent; a silent voice neither sounds nor moves its release on.
 // With deferTone, the voice has tone filters and leaves them and its additions into mix to job (finishToneJob).
@@ -294,6 +330,15 @@ void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float
                     const float x = frames[k] * sampleGain * envLevel;
                     mix[k] += (0.0f + x * sampleMix) * releaseLevel;
                 }
+            }
+            else if (!deferTone && envCoef == 1.0f && !(envLevel < endLevel) && !(releaseRate > 0.0f))
+            {
+                // Only the tone filters run from one sample to the next.
+                if (toneMode == toneDarken)
+                    toneFrames<toneDarken> (frames, n, analogOut, analogCount, mix, v, envLevel, tone0, tone1);
+                else
+                    toneFrames<toneBrighten> (frames, n, analogOut, analogCount, mix, v, envLevel, tone0, tone1);
+                k = n;
             }
             else
             {
