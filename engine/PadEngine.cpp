@@ -1135,9 +1135,74 @@ PadVoice* directVoice (PadRun& r, int length)
     return &v;
 }
 
+// meterPad's runs gathered as a loop goes, four samples at a time, in whatever phase the pad's groups are: a run's
+// largest value is the same however its values are split up (see meterPad), so a group of four that a run ends in
+// gives its first lanes to that run and the rest to the next.
+class MeterLanes
+{
+public:
+    MeterLanes (PadRun& run, int stretch)
+        : r (run), length (stretch), runEnd (std::min (stretch, peakGroup - run.peakCount))
+    {
+    }
+
+    // Samples k to k + 3 of the stretch, all within it.
+    void add (int k, Floats4 m)
+    {
+        if (k + 4 <= runEnd)
+        {
+            largest = m > largest ? m : largest;
+        }
+        else
+        {
+            // A run is never shorter than four samples but at the start of a stretch, so it ends here at most once.
+            const Ints4 lanes = {0, 1, 2, 3};
+            const auto before = lanes < (Ints4{} + (runEnd - k));
+            largest = before & (m > largest) ? m : largest;
+            finishRun();
+            largest = ~before & (m > largest) ? m : largest;
+        }
+        if (k + 4 == runEnd)
+            finishRun();
+    }
+
+    // Sample k of the stretch, after every group of four.
+    void add (int k, float m)
+    {
+        largest[0] = m > largest[0] ? m : largest[0];
+        if (k + 1 == runEnd)
+            finishRun();
+    }
+
+private:
+    void finishRun()
+    {
+        const float p = largest4 (largest);
+        largest = Floats4{0.0f, 0.0f, 0.0f, 0.0f};
+        r.blockPeak = std::max (r.blockPeak, p);
+        r.peakAcc = std::max (r.peakAcc, p);
+        r.peakCount += runEnd - runStart;
+        if (r.peakCount >= peakGroup)
+        {
+            r.peakHeld = std::max (0.95f * r.peakHeld, r.peakAcc);
+            writeRingEntry (*r.engine, r.peakHeld);
+            r.peakAcc = 0.0f;
+            r.peakCount = 0;
+        }
+        runStart = runEnd;
+        runEnd = std::min (length, runStart + peakGroup - r.peakCount);
+    }
+
+    PadRun& r;
+    const int length;
+    int runStart = 0;
+    int runEnd;
+    Floats4 largest = {0.0f, 0.0f, 0.0f, 0.0f};
+};
+
 // The output stage for a directVoice stretch: the same operations as addVoice's whole-frame loop into a cleared mix
 // followed by outputPad's settled loop, without the mix in between.
-void directOutput (PadRun& r, PadVoice& v, int start, int length, float* magnitudes)
+void directOutput (PadRun& r, PadVoice& v, int start, int length)
 {
     const int i = &v == &r.engine->voices[0] ? 0 : 1;
     const float* const frames = r.data[i] + static_cast<int64_t> (v.position);
@@ -1153,42 +1218,7 @@ void directOutput (PadRun& r, PadVoice& v, int start, int length, float* magnitu
     const float gainR = r.gainR;
     v.position += static_cast<double> (length);
 
-    if ((r.peakCount & 3) == 0 && (length & 3) == 0)
-    {
-        // Every run of the meters (see meterPad) is whole groups of four: each run's largest magnitude is gathered
-        // as the loop goes, the same way largestOf would.
-        Floats4 largest = {0.0f, 0.0f, 0.0f, 0.0f};
-        int runStart = 0;
-        int runEnd = std::min (length, peakGroup - r.peakCount);
-        for (int k = 0; k < length; k += 4)
-        {
-            const Floats4 x = load4 (frames + k) * sampleGain * envLevel;
-            const Floats4 y = gate * (0.0f + (0.0f + x * sampleMix) * releaseLevel);
-            store4 (outL + k, load4 (outL + k) + y * gainL);
-            store4 (outR + k, load4 (outR + k) + y * gainR);
-            const Floats4 m = abs4 (y * levelGain);
-            largest = m > largest ? m : largest;
-            if (k + 4 == runEnd)
-            {
-                const float p = largest4 (largest);
-                largest = Floats4{0.0f, 0.0f, 0.0f, 0.0f};
-                r.blockPeak = std::max (r.blockPeak, p);
-                r.peakAcc = std::max (r.peakAcc, p);
-                r.peakCount += runEnd - runStart;
-                if (r.peakCount >= peakGroup)
-                {
-                    r.peakHeld = std::max (0.95f * r.peakHeld, r.peakAcc);
-                    writeRingEntry (*r.engine, r.peakHeld);
-                    r.peakAcc = 0.0f;
-                    r.peakCount = 0;
-                }
-                runStart = runEnd;
-                runEnd = std::min (length, runStart + peakGroup - r.peakCount);
-            }
-        }
-        return;
-    }
-
+    MeterLanes meter (r, length);
     int k = 0;
     for (; k + 4 <= length; k += 4)
     {
@@ -1196,7 +1226,7 @@ void directOutput (PadRun& r, PadVoice& v, int start, int length, float* magnitu
         const Floats4 y = gate * (0.0f + (0.0f + x * sampleMix) * releaseLevel);
         store4 (outL + k, load4 (outL + k) + y * gainL);
         store4 (outR + k, load4 (outR + k) + y * gainR);
-        store4 (magnitudes + k, abs4 (y * levelGain));
+        meter.add (k, abs4 (y * levelGain));
     }
     for (; k < length; ++k)
     {
@@ -1204,9 +1234,8 @@ void directOutput (PadRun& r, PadVoice& v, int start, int length, float* magnitu
         const float y = gate * (0.0f + (0.0f + x * sampleMix) * releaseLevel);
         outL[k] += y * gainL;
         outR[k] += y * gainR;
-        magnitudes[k] = std::abs (y * levelGain);
+        meter.add (k, std::abs (y * levelGain));
     }
-    meterPad (r, length, magnitudes);
 }
 
 // The gain, pan and gate stage into the outputs, and the meters; empties the pad's mix again.
@@ -1226,6 +1255,7 @@ void outputPad (PadRun& r, int start, int length, float* magnitudes)
     // The smoothing settles where one more step no longer changes the gains; from there it is left out.
     if (gainsSettled (r))
     {
+        MeterLanes meter (r, length);
         int k = 0;
         for (; k + 4 <= length; k += 4)
         {
@@ -1233,7 +1263,7 @@ void outputPad (PadRun& r, int start, int length, float* magnitudes)
             store4 (mix + k, Floats4{});
             store4 (outL + k, load4 (outL + k) + y * gainL);
             store4 (outR + k, load4 (outR + k) + y * gainR);
-            store4 (magnitudes + k, abs4 (y * levelGain));
+            meter.add (k, abs4 (y * levelGain));
         }
         for (; k < length; ++k)
         {
@@ -1241,30 +1271,28 @@ void outputPad (PadRun& r, int start, int length, float* magnitudes)
             mix[k] = 0.0f;
             outL[k] += y * gainL;
             outR[k] += y * gainR;
-            magnitudes[k] = std::abs (y * levelGain);
+            meter.add (k, std::abs (y * levelGain));
         }
+        return;
     }
-    else
+
+    for (int k = 0; k < length; ++k)
     {
-        for (int k = 0; k < length; ++k)
-        {
-            gainL += (targetL - gainL) * 0.002f;
-            gainR += (targetR - gainR) * 0.002f;
-            gate += (gateTarget - gate) * 0.004f;
-            if (std::abs (gate - gateTarget) < 0.0001f)
-                gate = gateTarget;
+        gainL += (targetL - gainL) * 0.002f;
+        gainR += (targetR - gainR) * 0.002f;
+        gate += (gateTarget - gate) * 0.004f;
+        if (std::abs (gate - gateTarget) < 0.0001f)
+            gate = gateTarget;
 
-            const float y = gate * mix[k];
-            mix[k] = 0.0f;
-            outL[k] += y * gainL;
-            outR[k] += y * gainR;
-            magnitudes[k] = std::abs (y * levelGain);
-        }
-        r.gainL = gainL;
-        r.gainR = gainR;
-        r.gate = gate;
+        const float y = gate * mix[k];
+        mix[k] = 0.0f;
+        outL[k] += y * gainL;
+        outR[k] += y * gainR;
+        magnitudes[k] = std::abs (y * levelGain);
     }
-
+    r.gainL = gainL;
+    r.gainR = gainR;
+    r.gate = gate;
     meterPad (r, length, magnitudes);
 }
 
@@ -1399,7 +1427,7 @@ void renderPadsAtOnce (PadEngine* const* engines, const PadSettings* const* sett
         for (int i = 0; i < numActive; ++i)
         {
             if (direct[i] != nullptr)
-                directOutput (*active[i], *direct[i], start, length, magnitudes);
+                directOutput (*active[i], *direct[i], start, length);
             else
                 outputPad (*active[i], start, length, magnitudes);
         }
