@@ -1201,8 +1201,10 @@ private:
 };
 
 // The output stage for a directVoice stretch: the same operations as addVoice's whole-frame loop into a cleared mix
-// followed by outputPad's settled loop, without the mix in between.
-void directOutput (PadRun& r, PadVoice& v, int start, int length)
+// followed by outputPad's settled loop, without the mix in between. With unity, the envelope, the part's mix, the
+// release and the gate are all 1, and multiplying by them changes nothing: a sample's share comes down to
+// 0 + frame * gain (the addition turns a negative zero positive, as the full sum does).
+template <bool unity> void directOutput (PadRun& r, PadVoice& v, int start, int length)
 {
     const int i = &v == &r.engine->voices[0] ? 0 : 1;
     const float* const frames = r.data[i] + static_cast<int64_t> (v.position);
@@ -1222,8 +1224,16 @@ void directOutput (PadRun& r, PadVoice& v, int start, int length)
     int k = 0;
     for (; k + 4 <= length; k += 4)
     {
-        const Floats4 x = load4 (frames + k) * sampleGain * envLevel;
-        const Floats4 y = gate * (0.0f + (0.0f + x * sampleMix) * releaseLevel);
+        Floats4 y;
+        if constexpr (unity)
+        {
+            y = 0.0f + load4 (frames + k) * sampleGain;
+        }
+        else
+        {
+            const Floats4 x = load4 (frames + k) * sampleGain * envLevel;
+            y = gate * (0.0f + (0.0f + x * sampleMix) * releaseLevel);
+        }
         store4 (outL + k, load4 (outL + k) + y * gainL);
         store4 (outR + k, load4 (outR + k) + y * gainR);
         meter.add (k, abs4 (y * levelGain));
@@ -1236,6 +1246,14 @@ void directOutput (PadRun& r, PadVoice& v, int start, int length)
         outR[k] += y * gainR;
         meter.add (k, std::abs (y * levelGain));
     }
+}
+
+void directOutput (PadRun& r, PadVoice& v, int start, int length)
+{
+    if (v.envLevel == 1.0f && v.sampleMix == 1.0f && v.releaseLevel == 1.0f && r.gate == 1.0f)
+        directOutput<true> (r, v, start, length);
+    else
+        directOutput<false> (r, v, start, length);
 }
 
 // The gain, pan and gate stage into the outputs, and the meters; empties the pad's mix again.
