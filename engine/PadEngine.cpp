@@ -1336,6 +1336,14 @@ void renderPadsAtOnce (PadEngine* const* engines, const PadSettings* const* sett
     if (numActive == 0)
         return;
 
+    PadVoice* direct[padsAtOnce];
+    bool directThroughout[padsAtOnce];
+    for (int i = 0; i < numActive; ++i)
+    {
+        direct[i] = directVoice (*active[i], count);
+        directThroughout[i] = direct[i] != nullptr;
+    }
+
     // Scratch lanes for the crusher's groups of four that no pad fills.
     float spare[4][stretchLength];
 
@@ -1356,11 +1364,13 @@ void renderPadsAtOnce (PadEngine* const* engines, const PadSettings* const* sett
             for (const auto& v : active[i]->engine->voices)
                 withTone += v.playing && v.toneMode != toneNone ? 1 : 0;
 
-        PadVoice* direct[padsAtOnce];
         int numJobs = 0;
         for (int i = 0; i < numActive; ++i)
         {
-            direct[i] = directVoice (*active[i], length);
+            // A voice that goes straight to the outputs for the whole call does so in every stretch of it: nothing
+            // but its position moves on.
+            if (!directThroughout[i])
+                direct[i] = directVoice (*active[i], length);
             if (direct[i] == nullptr)
                 renderVoices (*active[i], length, analogOut, jobs, numJobs, withTone >= 2);
         }
