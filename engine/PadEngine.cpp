@@ -1248,12 +1248,70 @@ template <bool unity> void directOutput (PadRun& r, PadVoice& v, int start, int 
     }
 }
 
+#if defined(__x86_64__)
+using Floats8 = float __attribute__ ((vector_size (32)));
+using Bits8 = uint32_t __attribute__ ((vector_size (32)));
+
+// directOutput<true> eight samples at a time where the processor has 256-bit vectors: the same operations on each
+// sample, so the same samples.
+[[gnu::target ("avx2")]] void directOutputWide (PadRun& r, PadVoice& v, int start, int length)
+{
+    const int i = &v == &r.engine->voices[0] ? 0 : 1;
+    const float* const frames = r.data[i] + static_cast<int64_t> (v.position);
+    float* const outL = r.left + start;
+    float* const outR = r.right + start;
+    const float sampleGain = v.sampleGain;
+    const float levelGain = r.levelGain;
+    const float gainL = r.gainL;
+    const float gainR = r.gainR;
+
+    MeterLanes meter (r, length);
+    int k = 0;
+    for (; k + 8 <= length; k += 8)
+    {
+        Floats8 x, l, o;
+        std::memcpy (&x, frames + k, sizeof (x));
+        const Floats8 y = 0.0f + x * sampleGain;
+        std::memcpy (&l, outL + k, sizeof (l));
+        l = l + y * gainL;
+        std::memcpy (outL + k, &l, sizeof (l));
+        std::memcpy (&o, outR + k, sizeof (o));
+        o = o + y * gainR;
+        std::memcpy (outR + k, &o, sizeof (o));
+        const Floats8 m = (Floats8) ((Bits8) (y * levelGain) & 0x7fffffffu);
+        meter.add (k, Floats4{m[0], m[1], m[2], m[3]});
+        meter.add (k + 4, Floats4{m[4], m[5], m[6], m[7]});
+    }
+    for (; k < length; ++k)
+    {
+        const float y = 0.0f + frames[k] * sampleGain;
+        outL[k] += y * gainL;
+        outR[k] += y * gainR;
+        meter.add (k, std::abs (y * levelGain));
+    }
+    v.position += static_cast<double> (length);
+}
+
+const bool wideVectors = (__builtin_cpu_init(), __builtin_cpu_supports ("avx2"));
+#endif
+
 void directOutput (PadRun& r, PadVoice& v, int start, int length)
 {
     if (v.envLevel == 1.0f && v.sampleMix == 1.0f && v.releaseLevel == 1.0f && r.gate == 1.0f)
+    {
+#if defined(__x86_64__)
+        if (wideVectors)
+        {
+            directOutputWide (r, v, start, length);
+            return;
+        }
+#endif
         directOutput<true> (r, v, start, length);
+    }
     else
+    {
         directOutput<false> (r, v, start, length);
+    }
 }
 
 // The gain, pan and gate stage into the outputs, and the meters; empties the pad's mix again.
