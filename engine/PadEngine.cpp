@@ -233,6 +233,42 @@ struct ToneJob
     float releaseLevel[stretchLength];
 };
 
+// addVoice's whole-frame loop for a voice whose envelope and release hold still and whose tone filters run: the
+// filters' steps depend each on the one before, and in a function of its own their state stays in registers instead
+// of going through memory in every step. The same operations in the same order as that loop.
+template <int32_t mode>
+[[gnu::noinline]] void toneFrames (const float* frames, int n, const float* analogOut, int analogCount, float* mix,
+                                   const PadVoice& v, float envLevel, SvfState& tone0, SvfState& tone1)
+{
+    const float sampleGain = v.sampleGain;
+    const float analogMix = v.analogMix;
+    const float sampleMix = v.sampleMix;
+    const float releaseLevel = v.releaseLevel;
+    const float toneAmount = v.toneAmount;
+    SvfState f0 = tone0;
+    SvfState f1 = tone1;
+    const auto filter = [&] (float x)
+    {
+        if constexpr (mode == toneDarken)
+            return svfLowPass (f1, svfLowPass (f0, x));
+        else
+            return x + (x - svfLowPass (f0, x)) * toneAmount;
+    };
+    int k = 0;
+    for (const int withAnalog = std::min (n, analogCount); k < withAnalog; ++k)
+    {
+        const float x = filter (frames[k] * sampleGain * envLevel);
+        mix[k] += (analogOut[k] * analogMix + x * sampleMix) * releaseLevel;
+    }
+    for (; k < n; ++k)
+    {
+        const float x = filter (frames[k] * sampleGain * envLevel);
+        mix[k] += (0.0f + x * sampleMix) * releaseLevel;
+    }
+    tone0 = f0;
+    tone1 = f1;
+}
+
 // Adds a voice's share of a stretch into mix: its analog part, rendered ahead (analogCount samples), its sample part
 // and its release. Stops where the voice falls silent; a silent voice neither sounds nor moves its release on.
 // With deferTone, the voice has tone filters and leaves them and its additions into mix to job (finishToneJob).
@@ -294,6 +330,15 @@ void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float
                     const float x = frames[k] * sampleGain * envLevel;
                     mix[k] += (0.0f + x * sampleMix) * releaseLevel;
                 }
+            }
+            else if (!deferTone && envCoef == 1.0f && !(envLevel < endLevel) && !(releaseRate > 0.0f))
+            {
+                // Only the tone filters run from one sample to the next.
+                if (toneMode == toneDarken)
+                    toneFrames<toneDarken> (frames, n, analogOut, analogCount, mix, v, envLevel, tone0, tone1);
+                else
+                    toneFrames<toneBrighten> (frames, n, analogOut, analogCount, mix, v, envLevel, tone0, tone1);
+                k = n;
             }
             else
             {
@@ -1090,9 +1135,76 @@ PadVoice* directVoice (PadRun& r, int length)
     return &v;
 }
 
+// meterPad's runs gathered as a loop goes, four samples at a time, in whatever phase the pad's groups are: a run's
+// largest value is the same however its values are split up (see meterPad), so a group of four that a run ends in
+// gives its first lanes to that run and the rest to the next.
+class MeterLanes
+{
+public:
+    MeterLanes (PadRun& run, int stretch)
+        : r (run), length (stretch), runEnd (std::min (stretch, peakGroup - run.peakCount))
+    {
+    }
+
+    // Samples k to k + 3 of the stretch, all within it.
+    void add (int k, Floats4 m)
+    {
+        if (k + 4 <= runEnd)
+        {
+            largest = m > largest ? m : largest;
+        }
+        else
+        {
+            // A run is never shorter than four samples but at the start of a stretch, so it ends here at most once.
+            const Ints4 lanes = {0, 1, 2, 3};
+            const auto before = lanes < (Ints4{} + (runEnd - k));
+            largest = before & (m > largest) ? m : largest;
+            finishRun();
+            largest = ~before & (m > largest) ? m : largest;
+        }
+        if (k + 4 == runEnd)
+            finishRun();
+    }
+
+    // Sample k of the stretch, after every group of four.
+    void add (int k, float m)
+    {
+        largest[0] = m > largest[0] ? m : largest[0];
+        if (k + 1 == runEnd)
+            finishRun();
+    }
+
+private:
+    void finishRun()
+    {
+        const float p = largest4 (largest);
+        largest = Floats4{0.0f, 0.0f, 0.0f, 0.0f};
+        r.blockPeak = std::max (r.blockPeak, p);
+        r.peakAcc = std::max (r.peakAcc, p);
+        r.peakCount += runEnd - runStart;
+        if (r.peakCount >= peakGroup)
+        {
+            r.peakHeld = std::max (0.95f * r.peakHeld, r.peakAcc);
+            writeRingEntry (*r.engine, r.peakHeld);
+            r.peakAcc = 0.0f;
+            r.peakCount = 0;
+        }
+        runStart = runEnd;
+        runEnd = std::min (length, runStart + peakGroup - r.peakCount);
+    }
+
+    PadRun& r;
+    const int length;
+    int runStart = 0;
+    int runEnd;
+    Floats4 largest = {0.0f, 0.0f, 0.0f, 0.0f};
+};
+
 // The output stage for a directVoice stretch: the same operations as addVoice's whole-frame loop into a cleared mix
-// followed by outputPad's settled loop, without the mix in between.
-void directOutput (PadRun& r, PadVoice& v, int start, int length, float* magnitudes)
+// followed by outputPad's settled loop, without the mix in between. With unity, the envelope, the part's mix, the
+// release and the gate are all 1, and multiplying by them changes nothing: a sample's share comes down to
+// 0 + frame * gain (the addition turns a negative zero positive, as the full sum does).
+template <bool unity> void directOutput (PadRun& r, PadVoice& v, int start, int length)
 {
     const int i = &v == &r.engine->voices[0] ? 0 : 1;
     const float* const frames = r.data[i] + static_cast<int64_t> (v.position);
@@ -1108,50 +1220,23 @@ void directOutput (PadRun& r, PadVoice& v, int start, int length, float* magnitu
     const float gainR = r.gainR;
     v.position += static_cast<double> (length);
 
-    if ((r.peakCount & 3) == 0 && (length & 3) == 0)
-    {
-        // Every run of the meters (see meterPad) is whole groups of four: each run's largest magnitude is gathered
-        // as the loop goes, the same way largestOf would.
-        Floats4 largest = {0.0f, 0.0f, 0.0f, 0.0f};
-        int runStart = 0;
-        int runEnd = std::min (length, peakGroup - r.peakCount);
-        for (int k = 0; k < length; k += 4)
-        {
-            const Floats4 x = load4 (frames + k) * sampleGain * envLevel;
-            const Floats4 y = gate * (0.0f + (0.0f + x * sampleMix) * releaseLevel);
-            store4 (outL + k, load4 (outL + k) + y * gainL);
-            store4 (outR + k, load4 (outR + k) + y * gainR);
-            const Floats4 m = abs4 (y * levelGain);
-            largest = m > largest ? m : largest;
-            if (k + 4 == runEnd)
-            {
-                const float p = largest4 (largest);
-                largest = Floats4{0.0f, 0.0f, 0.0f, 0.0f};
-                r.blockPeak = std::max (r.blockPeak, p);
-                r.peakAcc = std::max (r.peakAcc, p);
-                r.peakCount += runEnd - runStart;
-                if (r.peakCount >= peakGroup)
-                {
-                    r.peakHeld = std::max (0.95f * r.peakHeld, r.peakAcc);
-                    writeRingEntry (*r.engine, r.peakHeld);
-                    r.peakAcc = 0.0f;
-                    r.peakCount = 0;
-                }
-                runStart = runEnd;
-                runEnd = std::min (length, runStart + peakGroup - r.peakCount);
-            }
-        }
-        return;
-    }
-
+    MeterLanes meter (r, length);
     int k = 0;
     for (; k + 4 <= length; k += 4)
     {
-        const Floats4 x = load4 (frames + k) * sampleGain * envLevel;
-        const Floats4 y = gate * (0.0f + (0.0f + x * sampleMix) * releaseLevel);
+        Floats4 y;
+        if constexpr (unity)
+        {
+            y = 0.0f + load4 (frames + k) * sampleGain;
+        }
+        else
+        {
+            const Floats4 x = load4 (frames + k) * sampleGain * envLevel;
+            y = gate * (0.0f + (0.0f + x * sampleMix) * releaseLevel);
+        }
         store4 (outL + k, load4 (outL + k) + y * gainL);
         store4 (outR + k, load4 (outR + k) + y * gainR);
-        store4 (magnitudes + k, abs4 (y * levelGain));
+        meter.add (k, abs4 (y * levelGain));
     }
     for (; k < length; ++k)
     {
@@ -1159,9 +1244,74 @@ void directOutput (PadRun& r, PadVoice& v, int start, int length, float* magnitu
         const float y = gate * (0.0f + (0.0f + x * sampleMix) * releaseLevel);
         outL[k] += y * gainL;
         outR[k] += y * gainR;
-        magnitudes[k] = std::abs (y * levelGain);
+        meter.add (k, std::abs (y * levelGain));
     }
-    meterPad (r, length, magnitudes);
+}
+
+#if defined(__x86_64__)
+using Floats8 = float __attribute__ ((vector_size (32)));
+using Bits8 = uint32_t __attribute__ ((vector_size (32)));
+
+// directOutput<true> eight samples at a time where the processor has 256-bit vectors: the same operations on each
+// sample, so the same samples.
+[[gnu::target ("avx2")]] void directOutputWide (PadRun& r, PadVoice& v, int start, int length)
+{
+    const int i = &v == &r.engine->voices[0] ? 0 : 1;
+    const float* const frames = r.data[i] + static_cast<int64_t> (v.position);
+    float* const outL = r.left + start;
+    float* const outR = r.right + start;
+    const float sampleGain = v.sampleGain;
+    const float levelGain = r.levelGain;
+    const float gainL = r.gainL;
+    const float gainR = r.gainR;
+
+    MeterLanes meter (r, length);
+    int k = 0;
+    for (; k + 8 <= length; k += 8)
+    {
+        Floats8 x, l, o;
+        std::memcpy (&x, frames + k, sizeof (x));
+        const Floats8 y = 0.0f + x * sampleGain;
+        std::memcpy (&l, outL + k, sizeof (l));
+        l = l + y * gainL;
+        std::memcpy (outL + k, &l, sizeof (l));
+        std::memcpy (&o, outR + k, sizeof (o));
+        o = o + y * gainR;
+        std::memcpy (outR + k, &o, sizeof (o));
+        const Floats8 m = (Floats8) ((Bits8) (y * levelGain) & 0x7fffffffu);
+        meter.add (k, Floats4{m[0], m[1], m[2], m[3]});
+        meter.add (k + 4, Floats4{m[4], m[5], m[6], m[7]});
+    }
+    for (; k < length; ++k)
+    {
+        const float y = 0.0f + frames[k] * sampleGain;
+        outL[k] += y * gainL;
+        outR[k] += y * gainR;
+        meter.add (k, std::abs (y * levelGain));
+    }
+    v.position += static_cast<double> (length);
+}
+
+const bool wideVectors = (__builtin_cpu_init(), __builtin_cpu_supports ("avx2"));
+#endif
+
+void directOutput (PadRun& r, PadVoice& v, int start, int length)
+{
+    if (v.envLevel == 1.0f && v.sampleMix == 1.0f && v.releaseLevel == 1.0f && r.gate == 1.0f)
+    {
+#if defined(__x86_64__)
+        if (wideVectors)
+        {
+            directOutputWide (r, v, start, length);
+            return;
+        }
+#endif
+        directOutput<true> (r, v, start, length);
+    }
+    else
+    {
+        directOutput<false> (r, v, start, length);
+    }
 }
 
 // The gain, pan and gate stage into the outputs, and the meters; empties the pad's mix again.
@@ -1181,6 +1331,7 @@ void outputPad (PadRun& r, int start, int length, float* magnitudes)
     // The smoothing settles where one more step no longer changes the gains; from there it is left out.
     if (gainsSettled (r))
     {
+        MeterLanes meter (r, length);
         int k = 0;
         for (; k + 4 <= length; k += 4)
         {
@@ -1188,7 +1339,7 @@ void outputPad (PadRun& r, int start, int length, float* magnitudes)
             store4 (mix + k, Floats4{});
             store4 (outL + k, load4 (outL + k) + y * gainL);
             store4 (outR + k, load4 (outR + k) + y * gainR);
-            store4 (magnitudes + k, abs4 (y * levelGain));
+            meter.add (k, abs4 (y * levelGain));
         }
         for (; k < length; ++k)
         {
@@ -1196,30 +1347,28 @@ void outputPad (PadRun& r, int start, int length, float* magnitudes)
             mix[k] = 0.0f;
             outL[k] += y * gainL;
             outR[k] += y * gainR;
-            magnitudes[k] = std::abs (y * levelGain);
+            meter.add (k, std::abs (y * levelGain));
         }
+        return;
     }
-    else
+
+    for (int k = 0; k < length; ++k)
     {
-        for (int k = 0; k < length; ++k)
-        {
-            gainL += (targetL - gainL) * 0.002f;
-            gainR += (targetR - gainR) * 0.002f;
-            gate += (gateTarget - gate) * 0.004f;
-            if (std::abs (gate - gateTarget) < 0.0001f)
-                gate = gateTarget;
+        gainL += (targetL - gainL) * 0.002f;
+        gainR += (targetR - gainR) * 0.002f;
+        gate += (gateTarget - gate) * 0.004f;
+        if (std::abs (gate - gateTarget) < 0.0001f)
+            gate = gateTarget;
 
-            const float y = gate * mix[k];
-            mix[k] = 0.0f;
-            outL[k] += y * gainL;
-            outR[k] += y * gainR;
-            magnitudes[k] = std::abs (y * levelGain);
-        }
-        r.gainL = gainL;
-        r.gainR = gainR;
-        r.gate = gate;
+        const float y = gate * mix[k];
+        mix[k] = 0.0f;
+        outL[k] += y * gainL;
+        outR[k] += y * gainR;
+        magnitudes[k] = std::abs (y * levelGain);
     }
-
+    r.gainL = gainL;
+    r.gainR = gainR;
+    r.gate = gate;
     meterPad (r, length, magnitudes);
 }
 
@@ -1245,6 +1394,14 @@ void renderPadsAtOnce (PadEngine* const* engines, const PadSettings* const* sett
     if (numActive == 0)
         return;
 
+    PadVoice* direct[padsAtOnce];
+    bool directThroughout[padsAtOnce];
+    for (int i = 0; i < numActive; ++i)
+    {
+        direct[i] = directVoice (*active[i], count);
+        directThroughout[i] = direct[i] != nullptr;
+    }
+
     // Scratch lanes for the crusher's groups of four that no pad fills.
     float spare[4][stretchLength];
 
@@ -1265,11 +1422,13 @@ void renderPadsAtOnce (PadEngine* const* engines, const PadSettings* const* sett
             for (const auto& v : active[i]->engine->voices)
                 withTone += v.playing && v.toneMode != toneNone ? 1 : 0;
 
-        PadVoice* direct[padsAtOnce];
         int numJobs = 0;
         for (int i = 0; i < numActive; ++i)
         {
-            direct[i] = directVoice (*active[i], length);
+            // A voice that goes straight to the outputs for the whole call does so in every stretch of it: nothing
+            // but its position moves on.
+            if (!directThroughout[i])
+                direct[i] = directVoice (*active[i], length);
             if (direct[i] == nullptr)
                 renderVoices (*active[i], length, analogOut, jobs, numJobs, withTone >= 2);
         }
@@ -1354,7 +1513,7 @@ void renderPadsAtOnce (PadEngine* const* engines, const PadSettings* const* sett
         for (int i = 0; i < numActive; ++i)
         {
             if (direct[i] != nullptr)
-                directOutput (*active[i], *direct[i], start, length, magnitudes);
+                directOutput (*active[i], *direct[i], start, length);
             else
                 outputPad (*active[i], start, length, magnitudes);
         }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 
 namespace bexil::test
@@ -72,6 +73,45 @@ TEST_F (RenderLoop, MonoBufferGetsSilenceAndNothingElseHappens)
     EXPECT_EQ (processor->heldPatternNotes.load(), 0u);
     EXPECT_FALSE (processor->statusPlaying.load());
     EXPECT_EQ (processor->ownClockBeat, 0.0);
+}
+
+TEST_F (RenderLoop, WhateverTheHostLeftInTheBufferComesBackAsZeros)
+{
+    // Hosts hand over buffers holding anything, and channels are only read where they already hold zeros: junk at
+    // the start, at the end, in the middle or in a short tail of a channel, a negative zero or a channel full of junk
+    // must all become positive zeros when nothing plays.
+    const float junk[] = {nan, -0.0f, 0.25f, -inf};
+    const int channels = processor->getTotalNumOutputChannels();
+    ASSERT_GT (channels, 2);
+    for (const int blockSize : {100, 512, 7})
+    {
+        juce::AudioBuffer<float> buffer (channels, blockSize);
+        buffer.clear();
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const int positions[] = {0, 31, 32, 95, blockSize - 1, blockSize / 2};
+            const int at = std::min (positions[(size_t) ch % std::size (positions)], blockSize - 1);
+            buffer.setSample (ch, at, junk[(size_t) ch % std::size (junk)]);
+        }
+        for (int i = 0; i < blockSize; ++i)
+            buffer.setSample (channels - 1, i, 1.0f);
+
+        juce::MidiBuffer midi;
+        processor->processBlock (buffer, midi);
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            int nonZero = 0;
+            for (int i = 0; i < blockSize; ++i)
+            {
+                uint32_t bits = 0;
+                const float v = buffer.getSample (ch, i);
+                std::memcpy (&bits, &v, sizeof (bits));
+                nonZero += bits != 0 ? 1 : 0;
+            }
+            EXPECT_EQ (nonZero, 0) << "block of " << blockSize << ", channel " << ch;
+        }
+    }
 }
 
 TEST_F (RenderLoop, StoppedTransportTakesAQueuedPatternAtOnce)
