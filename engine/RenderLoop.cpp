@@ -7,10 +7,6 @@
 #include "engine/TimeSignature.h"
 #include "engine/UserSamples.h"
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -46,46 +42,6 @@ float readParam (const std::atomic<float>* ref, float fallback) noexcept
         return fallback;
     const float v = ref->load (std::memory_order_relaxed);
     return std::isfinite (v) ? v : fallback;
-}
-
-// Zeroes a channel of the host's buffer. Most channels already are zero (the last block cleared them and no pad plays
-// on them): with 256-bit vectors, reading such a channel costs less than writing it again, and it leaves its cache
-// lines clean. With narrower ones the reads cost more than the writes they spare.
-void clearChannel (float* data, int n)
-{
-    if (n > 0)
-        std::memset (data, 0, sizeof (float) * (size_t) n);
-}
-
-#if defined(__x86_64__)
-[[gnu::target ("avx2")]] void clearChannelWide (float* data, int n)
-{
-    int i = 0;
-    for (; i + 32 <= n; i += 32)
-    {
-        __m256i any = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (data + i));
-        any = _mm256_or_si256 (any, _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (data + i + 8)));
-        any = _mm256_or_si256 (any, _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (data + i + 16)));
-        any = _mm256_or_si256 (any, _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (data + i + 24)));
-        if (!_mm256_testz_si256 (any, any))
-            break;
-    }
-    clearChannel (data + i, n - i);
-}
-
-const bool wideVectors = (__builtin_cpu_init(), __builtin_cpu_supports ("avx2"));
-#endif
-
-void clearOutputChannel (float* data, int n)
-{
-#if defined(__x86_64__)
-    if (wideVectors)
-    {
-        clearChannelWide (data, n);
-        return;
-    }
-#endif
-    clearChannel (data, n);
 }
 
 struct Click
@@ -251,8 +207,7 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     const juce::ScopedNoDenormals noDenormals;
 
     const int n = buffer.getNumSamples();
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-        clearOutputChannel (buffer.getWritePointer (channel), n);
+    buffer.clear();
     if (buffer.getNumChannels() < 2)
         return;
 
