@@ -118,11 +118,12 @@ constexpr double roundingShifter = 0x1.8p52; // adding it rounds to an integer h
 constexpr uint64_t roundingShifterBits = 0x4338000000000000u;
 constexpr uint64_t signBit = 0x8000000000000000u;
 
-// sin x for four floats 0 <= x <= 2 pi + 1e-6, to within 6e-12 (absolute and relative) in double. Rounded to float
-// that is the exact sine's float in all but a few hundred of the billion floats there, where it is the float beside
-// it; it differs from the C library's float sine in about one sample in eighty, by one float step (at most 6e-8).
-// x = k pi + r with |r| <= pi / 2: x - k pi is exact (x is a float and k pi is within a factor two of it) before the
-// low part of pi comes off; then the odd Taylor series of degree 15 for sin r.
+// sin x for four floats 0 <= x <= 2 pi + 1e-6, to within 1.1e-10 (absolute) in double. Rounded to float that is the
+// exact sine's float in all but about one in a hundred thousand of the floats there, where it is the float beside it
+// (at most 6e-8 away). x = k pi + r with |r| <= pi / 2: x - k pi is exact (x is a float and k pi is within a factor
+// two of it) before the low part of pi comes off; then an odd polynomial of degree 11 for sin r, fitted to the sine
+// over the whole of that range (the Taylor series would need degree 15 for the same bound). Its error bound holds
+// for every float x there, tried one by one.
 // In two halves, so that a pass over many groups can take them one after the other: the reduction (r and the sign
 // (-1)^k) ...
 inline void reduceForSine (Floats4 x, Doubles4& r, Bits64x4& oddK)
@@ -140,12 +141,10 @@ inline void reduceForSine (Floats4 x, Doubles4& r, Bits64x4& oddK)
 inline Floats4 sineOfReduced (const Doubles4& r, const Bits64x4& oddK)
 {
     const Doubles4 r2 = r * r;
-    Doubles4 p = r2 * (-1.0 / 1307674368000.0) + 1.0 / 6227020800.0;
-    p = p * r2 - 1.0 / 39916800.0;
-    p = p * r2 + 1.0 / 362880.0;
-    p = p * r2 - 1.0 / 5040.0;
-    p = p * r2 + 1.0 / 120.0;
-    p = p * r2 - 1.0 / 6.0;
+    Doubles4 p = r2 * -0x1.9db1cc2a4cb87p-26 + 0x1.7196917ff9c49p-19;
+    p = p * r2 - 0x1.a01905ba4208ap-13;
+    p = p * r2 + 0x1.11110fdaaf87bp-7;
+    p = p * r2 - 0x1.5555555460530p-3;
     const Doubles4 sine = r + r * r2 * p;
     return __builtin_convertvector((Doubles4) ((Bits64x4) sine ^ oddK), Floats4);
 }
