@@ -162,34 +162,15 @@ inline Floats4 sine4 (Floats4 x)
 // but where tanh lies that close to the middle between two floats (then it may be the float beside it, at most 6e-8
 // away). From 9.1 on the float is 1. tanh |x| = m / (m + 2) with m = e^2|x| - 1 = 2^k (e^r - 1) + 2^k - 1, where
 // 2|x| = k ln 2 + r, |r| <= ln 2 / 2, and e^r - 1 is its Taylor series to degree 11; in this form nothing cancels
-// near 0. A NaN stays a NaN. Where all four are below 0.1, as in the long quiet end of most hits, the odd Taylor
-// series to degree 11 does, to within 4e-15 (relative).
-// In two halves, so that a pass over many groups can take them one after the other: true, with the result, where all
-// four are small; else the series for e^r - 1, 2^k and the signs ...
-inline bool tanhFirstHalf (Floats4 x, Doubles4& result, Doubles4& expm1R, Doubles4& scale, Bits64x4& sign)
+// near 0. A NaN stays a NaN. Below 0.1, as in the long quiet end of most hits, the odd Taylor series to degree 11
+// does, to within 4e-15 (relative).
+// In two halves, so that a pass over many groups can take them one after the other: true, with the result, where any
+// of the four is small; else the series for e^r - 1, 2^k and the signs ...
+inline void tanhExpm1 (Doubles4 magnitude, Doubles4& expm1R, Doubles4& scale)
 {
     constexpr double ln2High = 0x1.62e42ff000000p-1; // k ln2High is exact for every k here
     constexpr double ln2Low = -0x1.718432a1b0e26p-35;
     constexpr double invLn2 = 0x1.71547652b82fep+0;
-    const Doubles4 xd = __builtin_convertvector(x, Doubles4);
-    sign = (Bits64x4) xd & signBit;
-    Doubles4 magnitude = (Doubles4) ((Bits64x4) xd & ~signBit);
-    const Doubles4 limit = {9.1, 9.1, 9.1, 9.1};
-    magnitude = magnitude > 9.1 ? limit : magnitude;
-
-    const auto small = magnitude < 0.1;
-    if ((small[0] & small[1] & small[2] & small[3]) != 0)
-    {
-        const Doubles4 x2 = xd * xd;
-        Doubles4 p = x2 * (-21844.0 / 6081075.0) + 1382.0 / 155925.0;
-        p = p * x2 - 62.0 / 2835.0;
-        p = p * x2 + 17.0 / 315.0;
-        p = p * x2 - 2.0 / 15.0;
-        p = p * x2 + 1.0 / 3.0;
-        result = xd - xd * x2 * p;
-        return true;
-    }
-
     const Doubles4 y = magnitude + magnitude;
     const Doubles4 shifted = y * invLn2 + roundingShifter;
     const Doubles4 k = shifted - roundingShifter;
@@ -205,7 +186,6 @@ inline bool tanhFirstHalf (Floats4 x, Doubles4& result, Doubles4& expm1R, Double
     p = p * r + 0.5;
     expm1R = r + r * r * p;
     scale = (Doubles4) (((Bits64x4) shifted - roundingShifterBits + 1023u) << 52); // 2^k
-    return false;
 }
 
 // ... and the quotient.
@@ -214,6 +194,41 @@ inline void tanhSecondHalf (const Doubles4& expm1R, const Doubles4& scale, const
     const Doubles4 m = scale * expm1R + (scale - 1.0);
     const Doubles4 t = m / (m + 2.0);
     result = (Doubles4) ((Bits64x4) t | sign);
+}
+
+inline bool tanhFirstHalf (Floats4 x, Doubles4& result, Doubles4& expm1R, Doubles4& scale, Bits64x4& sign)
+{
+    const Doubles4 xd = __builtin_convertvector(x, Doubles4);
+    sign = (Bits64x4) xd & signBit;
+    Doubles4 magnitude = (Doubles4) ((Bits64x4) xd & ~signBit);
+    const Doubles4 limit = {9.1, 9.1, 9.1, 9.1};
+    magnitude = magnitude > 9.1 ? limit : magnitude;
+
+    const auto small = magnitude < 0.1;
+    if ((small[0] | small[1] | small[2] | small[3]) == 0)
+    {
+        tanhExpm1 (magnitude, expm1R, scale);
+        return false;
+    }
+
+    const Doubles4 x2 = xd * xd;
+    Doubles4 p = x2 * (-21844.0 / 6081075.0) + 1382.0 / 155925.0;
+    p = p * x2 - 62.0 / 2835.0;
+    p = p * x2 + 17.0 / 315.0;
+    p = p * x2 - 2.0 / 15.0;
+    p = p * x2 + 1.0 / 3.0;
+    result = xd - xd * x2 * p;
+    if ((small[0] & small[1] & small[2] & small[3]) != 0)
+        return true;
+
+    // Some small, some not: each takes its own formula. Which group of four a sample falls in depends on where the
+    // host's blocks end, and the two formulas may round to neighbouring floats, so a shared choice could make a
+    // sample depend on the block size.
+    Doubles4 large;
+    tanhExpm1 (magnitude, expm1R, scale);
+    tanhSecondHalf (expm1R, scale, sign, large);
+    result = small ? result : large;
+    return true;
 }
 
 inline void tanhDouble4 (Floats4 x, Doubles4& result)
