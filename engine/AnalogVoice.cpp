@@ -1756,6 +1756,13 @@ template <int pairs> void squaresOneByOne (AnalogVoice& v, int n, float* sums)
     bank.store (v);
 }
 
+// The squares' sums for a stretch: in closed form where it applies, else a sample at a time.
+template <int pairs, int width> void squareSums (AnalogVoice& v, int n, float* sums)
+{
+    if (!squareStretch<2 * pairs, width> (v, n, sums))
+        squaresOneByOne<pairs> (v, n, sums);
+}
+
 // Samples per stretch: the envelope buffer stays small on the stack.
 constexpr int metalStretch = 64;
 
@@ -1833,8 +1840,7 @@ template <int width> int renderHat (AnalogVoice& v, float* out, int count)
         const bool lasting = outlasts (s.amp, want);
         const int n = lasting ? want : readEnvelopeUntilEnd (s.amp, amp, want, v.active);
         float squares[metalStretch];
-        if (!squareStretch<6, width> (v, n, squares))
-            squaresOneByOne<3> (v, n, squares);
+        squareSums<3, width> (v, n, squares);
 
         // Three filters side by side: the band-pass of the squares (lane 0) and the high-pass of the noise (lane 1)
         // on a sample, and the second filter of the squares (lane 2) on the band-pass output of two samples before,
@@ -1914,8 +1920,7 @@ template <int width> int renderCymbal (AnalogVoice& v, float* out, int count)
         const bool lasting = outlasts (s.amp, want);
         const int n = lasting ? want : readEnvelopeUntilEnd (s.amp, amp, want, v.active);
         float squares[metalStretch];
-        if (!squareStretch<6, width> (v, n, squares))
-            squaresOneByOne<3> (v, n, squares);
+        squareSums<3, width> (v, n, squares);
 
         // Both band-passes of the squares side by side; the shared high-pass, stepped twice, on its own.
         auto bands = doubled (v.filters[0], v.filters[1]);
@@ -1958,8 +1963,7 @@ template <int width> int renderCowbell (AnalogVoice& v, float* out, int count)
         const bool lasting = outlasts (s.env2, want);
         const int n = lasting ? want : readEnvelopeUntilEnd (s.env2, e2, want, v.active);
         float squares[metalStretch];
-        if (!squareStretch<2, width> (v, n, squares))
-            squaresOneByOne<1> (v, n, squares);
+        squareSums<1, width> (v, n, squares);
 
         // The band-passes of the squares (lane 0) and of the noise (lane 1) on a sample side by side with the low-pass
         // after them (lane 2) on the mix of a few samples before, as the hats' filters: the mix takes a few operations

@@ -1074,6 +1074,14 @@ template <int groups, bool ragged> void toneFilterGroups (ToneJob* const* jobs, 
     }
 }
 
+template <int groups> void toneFilterGroups (ToneJob* const* jobs, int length, bool ragged)
+{
+    if (ragged)
+        toneFilterGroups<groups, true> (jobs, length);
+    else
+        toneFilterGroups<groups, false> (jobs, length);
+}
+
 // A job's voice's additions into its pad's mix, its sample part filtered: the same sums as addVoice makes.
 void finishToneJob (const ToneJob& job)
 {
@@ -1447,25 +1455,16 @@ void renderPadsAtOnce (PadEngine* const* engines, const PadSettings* const* sett
                 shortest = std::min (shortest, jobs[first + j].toneCount);
             }
             const bool ragged = shortest != longest;
-            switch ((taken + 3) / 4 * 2 + (ragged ? 1 : 0))
+            switch ((taken + 3) / 4)
             {
+                case 1:
+                    toneFilterGroups<1> (lanes, longest, ragged);
+                    break;
                 case 2:
-                    toneFilterGroups<1, false> (lanes, longest);
-                    break;
-                case 3:
-                    toneFilterGroups<1, true> (lanes, longest);
-                    break;
-                case 4:
-                    toneFilterGroups<2, false> (lanes, longest);
-                    break;
-                case 5:
-                    toneFilterGroups<2, true> (lanes, longest);
-                    break;
-                case 6:
-                    toneFilterGroups<3, false> (lanes, longest);
+                    toneFilterGroups<2> (lanes, longest, ragged);
                     break;
                 default:
-                    toneFilterGroups<3, true> (lanes, longest);
+                    toneFilterGroups<3> (lanes, longest, ragged);
                     break;
             }
         }
