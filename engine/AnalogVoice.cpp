@@ -166,7 +166,7 @@ inline Floats4 sine4 (Floats4 x)
 // does, to within 4e-15 (relative).
 // In two halves, so that a pass over many groups can take them one after the other: true, with the result, where any
 // of the four is small; else the series for e^r - 1, 2^k and the signs ...
-inline void tanhExpm1 (Doubles4 magnitude, Doubles4& expm1R, Doubles4& scale)
+inline void tanhExpm1 (const Doubles4& magnitude, Doubles4& expm1R, Doubles4& scale)
 {
     constexpr double ln2High = 0x1.62e42ff000000p-1; // k ln2High is exact for every k here
     constexpr double ln2Low = -0x1.718432a1b0e26p-35;
@@ -246,18 +246,13 @@ inline Floats4 tanh4 (Floats4 x)
     return __builtin_convertvector(t, Floats4);
 }
 
-// x / d as the float division rounds it, given 1 / d in double. The double product is within 2^-52 (relative) of
-// the quotient, and a quotient of two floats is either a float or at least 2^-49 away from every point midway
-// between two floats, so rounding the product gives the same float, for a multiplication instead of a division.
-inline Floats4 divideBy4 (Floats4 x, double reciprocal)
-{
-    return __builtin_convertvector(__builtin_convertvector(x, Doubles4) * reciprocal, Floats4);
-}
-
-// divideBy4 (tanh4 (x), reciprocal), from tanh4's double t. That is rounded to float precision within the doubles (its
-// 52-bit fraction to 23 bits, to nearest and to even at a tie, by integer steps), the same number the float conversion
-// and back would give for every result from the smallest normal float on; below that, some 1e-38, the conversion would
-// give a subnormal float or, with denormals flushed, 0. The widening back to double costs more than these steps.
+// The float division tanh4 (x) / d, from tanh4's double t and 1 / d in double. The double product is within 2^-52
+// (relative) of the quotient, and a quotient of two floats is either a float or at least 2^-49 away from every point
+// midway between two floats, so rounding the product gives the same float, for a multiplication instead of a
+// division. The product is rounded to float precision within the doubles (its 52-bit fraction to 23 bits, to nearest
+// and to even at a tie, by integer steps), the same number the float conversion and back would give for every result
+// from the smallest normal float on; below that, some 1e-38, the conversion would give a subnormal float or, with
+// denormals flushed, 0. The widening back to double costs more than these steps.
 inline Floats4 dividedAsFloat (const Doubles4& t, double reciprocal)
 {
     Bits64x4 bits = (Bits64x4) t;
@@ -1704,10 +1699,8 @@ template <StageFunction stage>
 }
 
 #if defined(__x86_64__)
-// The four-at-a-time stages take half the instructions where the processor has 256-bit vectors. The samples are the
-// same either way: the same operations in the same order, without fused multiply-adds.
-const bool wideVectors = (__builtin_cpu_init(), __builtin_cpu_supports ("avx2"));
-
+// The four-at-a-time stages take half the instructions where the processor has 256-bit vectors (wideVectors), without
+// fused multiply-adds.
 template <StageFunction stage>
 [[gnu::flatten, gnu::target ("avx2")]] int renderStagedWide (AnalogVoice& voice, float* out, int count,
                                                              const bool* needed)

@@ -12,6 +12,12 @@ namespace bexil
 using Floats4 = float __attribute__ ((vector_size (16)));
 using Bits4 = uint32_t __attribute__ ((vector_size (16)));
 
+#if defined(__x86_64__)
+// Whether the processor has 256-bit vectors (AVX2), asked once at start: the render loops then take variants that do
+// the same operations in the same order, eight samples at a time, so the samples are the same either way.
+inline const bool wideVectors = (__builtin_cpu_init(), __builtin_cpu_supports ("avx2"));
+#endif
+
 inline Floats4 load4 (const float* p)
 {
     Floats4 v;

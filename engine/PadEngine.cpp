@@ -1166,9 +1166,9 @@ public:
             // A run is never shorter than four samples but at the start of a stretch, so it ends here at most once.
             const Ints4 lanes = {0, 1, 2, 3};
             const auto before = lanes < (Ints4{} + (runEnd - k));
-            largest = before & (m > largest) ? m : largest;
+            largest = (before & (m > largest)) ? m : largest;
             finishRun();
-            largest = ~before & (m > largest) ? m : largest;
+            largest = (~before & (m > largest)) ? m : largest;
         }
         if (k + 4 == runEnd)
             finishRun();
@@ -1299,8 +1299,6 @@ using Bits8 = uint32_t __attribute__ ((vector_size (32)));
     }
     v.position += static_cast<double> (length);
 }
-
-const bool wideVectors = (__builtin_cpu_init(), __builtin_cpu_supports ("avx2"));
 #endif
 
 void directOutput (PadRun& r, PadVoice& v, int start, int length)
