@@ -376,6 +376,19 @@ void addVoice (PadVoice& v, const float* analogOut, int analogCount, const float
         }
     }
 
+    // Only an analog part and no release running, as in every stretch of a synthesised hit: the general loop below
+    // would add each sample on its own, with the same operations as here four at a time.
+    if constexpr (!deferTone)
+    {
+        if (!playing && !(releaseRate > 0.0f))
+        {
+            for (; k + 4 <= analogCount; k += 4)
+                store4 (mix + k, load4 (mix + k) + load4 (analogOut + k) * analogMix * releaseLevel);
+            for (; k < analogCount; ++k)
+                mix[k] += analogOut[k] * analogMix * releaseLevel;
+        }
+    }
+
     for (; k < length && !released; ++k)
     {
         float h = 0.0f;
