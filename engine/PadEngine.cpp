@@ -1221,16 +1221,27 @@ private:
     Floats4 largest = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
+// Where a directVoice stretch reads its frames and adds its samples.
+struct DirectStretch
+{
+    const float* frames;
+    float* outL;
+    float* outR;
+};
+
+inline DirectStretch directStretch (const PadRun& r, const PadVoice& v, int start)
+{
+    const int i = &v == &r.engine->voices[0] ? 0 : 1;
+    return {r.data[i] + static_cast<int64_t> (v.position), r.left + start, r.right + start};
+}
+
 // The output stage for a directVoice stretch: the same operations as addVoice's whole-frame loop into a cleared mix
 // followed by outputPad's settled loop, without the mix in between. With unity, the envelope, the part's mix, the
 // release and the gate are all 1, and multiplying by them changes nothing: a sample's share comes down to
 // 0 + frame * gain (the addition turns a negative zero positive, as the full sum does).
 template <bool unity> void directOutput (PadRun& r, PadVoice& v, int start, int length)
 {
-    const int i = &v == &r.engine->voices[0] ? 0 : 1;
-    const float* const frames = r.data[i] + static_cast<int64_t> (v.position);
-    float* const outL = r.left + start;
-    float* const outR = r.right + start;
+    const auto [frames, outL, outR] = directStretch (r, v, start);
     const float sampleGain = v.sampleGain;
     const float envLevel = v.envLevel;
     const float sampleMix = v.sampleMix;
@@ -1277,10 +1288,7 @@ using Bits8 = uint32_t __attribute__ ((vector_size (32)));
 // sample, so the same samples.
 [[gnu::target ("avx2")]] void directOutputWide (PadRun& r, PadVoice& v, int start, int length)
 {
-    const int i = &v == &r.engine->voices[0] ? 0 : 1;
-    const float* const frames = r.data[i] + static_cast<int64_t> (v.position);
-    float* const outL = r.left + start;
-    float* const outR = r.right + start;
+    const auto [frames, outL, outR] = directStretch (r, v, start);
     const float sampleGain = v.sampleGain;
     const float levelGain = r.levelGain;
     const float gainL = r.gainL;
