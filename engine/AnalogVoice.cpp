@@ -1048,6 +1048,10 @@ int snareStage (AnalogVoice& v, float* out, int count, const bool* needed)
 {
     alignas (16) float arg1[stagePadded], arg2[stagePadded], body1[stagePadded], body2[stagePadded],
         rattle[stagePadded];
+    // The rattle's filters and noise on locals, so that their states stay in registers.
+    auto high = doubled (v.filters[0]);
+    auto low = doubled (v.filters[1]);
+    uint32_t noise = v.noise;
     int n = 0;
     while (n < count)
     {
@@ -1055,10 +1059,7 @@ int snareStage (AnalogVoice& v, float* out, int count, const bool* needed)
         const float f = v.f0 * (1.0f + v.depth * p);
         arg1[n] = advancePhase (v.phase1, f, v.invRate);
         arg2[n] = advancePhase (v.phase2, 1.83f * f, v.invRate);
-
-        const float noise = drawNoise (v.noise);
-        const float filtered = svfLowPass (v.filters[1], svfHighPass (v.filters[0], noise));
-
+        const float filtered = low.lowPass (high.highPass (drawNoise (noise)));
         body1[n] = 0.8f * readDecay (v.amp);
         body2[n] = 0.5f * readDecay (v.env2);
         rattle[n] = readDecay (v.noiseEnv) * filtered;
@@ -1070,6 +1071,9 @@ int snareStage (AnalogVoice& v, float* out, int count, const bool* needed)
             break;
         }
     }
+    v.noise = noise;
+    keep (high, v.filters[0]);
+    keep (low, v.filters[1]);
 
     padStretch (n, {arg1, arg2, body1, body2, rattle});
     const double invDriveNorm = v.invDriveNorm;
