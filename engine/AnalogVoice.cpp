@@ -2,6 +2,7 @@
 
 #include "engine/FastTanh.h"
 #include "engine/Floats4.h"
+#include "engine/VectorMath.h"
 
 #include <algorithm>
 #include <bit>
@@ -106,223 +107,45 @@ inline float advancePhase (double& phase, float frequency, float invRate)
 
 //==============================================================================
 // The pitched voices work a stretch of samples at a time in stages: first, sample after sample, everything that
-// carries over from one sample to the next (envelopes, phases, noise, filters); then, four samples at a time, the
+// carries over from one sample to the next (envelopes, phases, noise, filters); then, eight samples at a time, the
 // sines and the saturation, which depend on nothing but that sample's values.
 constexpr int stageLength = 64;
-constexpr int stagePadded = stageLength + 3; // room for the last group of four
+constexpr int stagePadded = stageLength + 8; // room for the last group of eight
 
-using Doubles4 = double __attribute__ ((vector_size (32)));
-using Bits64x4 = uint64_t __attribute__ ((vector_size (32)));
-
-constexpr double roundingShifter = 0x1.8p52; // adding it rounds to an integer held in the low mantissa bits
-constexpr uint64_t roundingShifterBits = 0x4338000000000000u;
-constexpr uint64_t signBit = 0x8000000000000000u;
-
-// sin x for four floats 0 <= x <= 2 pi + 1e-6, to within 1.1e-10 (absolute) in double. Rounded to float that is the
-// exact sine's float in all but about one in a hundred thousand of the floats there, where it is the float beside it
-// (at most 6e-8 away). x = k pi + r with |r| <= pi / 2: x - k pi is exact (x is a float and k pi is within a factor
-// two of it) before the low part of pi comes off; then an odd polynomial of degree 11 for sin r, fitted to the sine
-// over the whole of that range (the Taylor series would need degree 15 for the same bound). Its error bound holds
-// for every float x there, tried one by one.
-// In two halves, so that a pass over many groups can take them one after the other: the reduction (r and the sign
-// (-1)^k) ...
-inline void reduceForSine (Floats4 x, Doubles4& r, Bits64x4& oddK)
+inline Floats8 load8 (const float* p)
 {
-    constexpr double piHigh = 0x1.921fb54442d18p+1;
-    constexpr double piLow = 0x1.1a62633145c07p-53;
-    const Doubles4 xd = __builtin_convertvector(x, Doubles4);
-    const Doubles4 shifted = xd * (1.0 / piHigh) + roundingShifter;
-    const Doubles4 k = shifted - roundingShifter;
-    r = (xd - k * piHigh) - k * piLow;
-    oddK = (Bits64x4) shifted << 63; // sin (x) = (-1)^k sin (r)
+    Floats8 v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
 }
 
-// ... and the series for sin r.
-inline Floats4 sineOfReduced (const Doubles4& r, const Bits64x4& oddK)
+inline void store8 (float* p, Floats8 v)
 {
-    const Doubles4 r2 = r * r;
-    Doubles4 p = r2 * -0x1.9db1cc2a4cb87p-26 + 0x1.7196917ff9c49p-19;
-    p = p * r2 - 0x1.a01905ba4208ap-13;
-    p = p * r2 + 0x1.11110fdaaf87bp-7;
-    p = p * r2 - 0x1.5555555460530p-3;
-    const Doubles4 sine = r + r * r2 * p;
-    return __builtin_convertvector((Doubles4) ((Bits64x4) sine ^ oddK), Floats4);
+    std::memcpy (p, &v, sizeof (v));
 }
 
-// sin x for four floats, as above.
-inline Floats4 sine4 (Floats4 x)
-{
-    Doubles4 r;
-    Bits64x4 oddK;
-    reduceForSine (x, r, oddK);
-    return sineOfReduced (r, oddK);
-}
-
-// tanh x for four floats, to within 2e-13 (relative) in double, so that rounded to float it is the exact tanh's float
-// but where tanh lies that close to the middle between two floats (then it may be the float beside it, at most 6e-8
-// away). From 9.1 on the float is 1. tanh |x| = m / (m + 2) with m = e^2|x| - 1 = 2^k (e^r - 1) + 2^k - 1, where
-// 2|x| = k ln 2 + r, |r| <= ln 2 / 2, and e^r - 1 is its Taylor series to degree 11; in this form nothing cancels
-// near 0. A NaN stays a NaN. Below 0.1, as in the long quiet end of most hits, the odd Taylor series to degree 11
-// does, to within 4e-15 (relative).
-// In two halves, so that a pass over many groups can take them one after the other: true, with the result, where any
-// of the four is small; else the series for e^r - 1, 2^k and the signs ...
-inline void tanhExpm1 (const Doubles4& magnitude, Doubles4& expm1R, Doubles4& scale)
-{
-    constexpr double ln2High = 0x1.62e42ff000000p-1; // k ln2High is exact for every k here
-    constexpr double ln2Low = -0x1.718432a1b0e26p-35;
-    constexpr double invLn2 = 0x1.71547652b82fep+0;
-    const Doubles4 y = magnitude + magnitude;
-    const Doubles4 shifted = y * invLn2 + roundingShifter;
-    const Doubles4 k = shifted - roundingShifter;
-    const Doubles4 r = (y - k * ln2High) - k * ln2Low;
-    Doubles4 p = r * (1.0 / 39916800.0) + 1.0 / 3628800.0;
-    p = p * r + 1.0 / 362880.0;
-    p = p * r + 1.0 / 40320.0;
-    p = p * r + 1.0 / 5040.0;
-    p = p * r + 1.0 / 720.0;
-    p = p * r + 1.0 / 120.0;
-    p = p * r + 1.0 / 24.0;
-    p = p * r + 1.0 / 6.0;
-    p = p * r + 0.5;
-    expm1R = r + r * r * p;
-    scale = (Doubles4) (((Bits64x4) shifted - roundingShifterBits + 1023u) << 52); // 2^k
-}
-
-// ... and the quotient.
-inline void tanhSecondHalf (const Doubles4& expm1R, const Doubles4& scale, const Bits64x4& sign, Doubles4& result)
-{
-    const Doubles4 m = scale * expm1R + (scale - 1.0);
-    const Doubles4 t = m / (m + 2.0);
-    result = (Doubles4) ((Bits64x4) t | sign);
-}
-
-inline bool tanhFirstHalf (Floats4 x, Doubles4& result, Doubles4& expm1R, Doubles4& scale, Bits64x4& sign)
-{
-    const Doubles4 xd = __builtin_convertvector(x, Doubles4);
-    sign = (Bits64x4) xd & signBit;
-    Doubles4 magnitude = (Doubles4) ((Bits64x4) xd & ~signBit);
-    const Doubles4 limit = {9.1, 9.1, 9.1, 9.1};
-    magnitude = magnitude > 9.1 ? limit : magnitude;
-
-    const auto small = magnitude < 0.1;
-    if ((small[0] | small[1] | small[2] | small[3]) == 0)
-    {
-        tanhExpm1 (magnitude, expm1R, scale);
-        return false;
-    }
-
-    const Doubles4 x2 = xd * xd;
-    Doubles4 p = x2 * (-21844.0 / 6081075.0) + 1382.0 / 155925.0;
-    p = p * x2 - 62.0 / 2835.0;
-    p = p * x2 + 17.0 / 315.0;
-    p = p * x2 - 2.0 / 15.0;
-    p = p * x2 + 1.0 / 3.0;
-    result = xd - xd * x2 * p;
-    if ((small[0] & small[1] & small[2] & small[3]) != 0)
-        return true;
-
-    // Some small, some not: each takes its own formula. Which group of four a sample falls in depends on where the
-    // host's blocks end, and the two formulas may round to neighbouring floats, so a shared choice could make a
-    // sample depend on the block size.
-    Doubles4 large;
-    tanhExpm1 (magnitude, expm1R, scale);
-    tanhSecondHalf (expm1R, scale, sign, large);
-    result = small ? result : large;
-    return true;
-}
-
-inline void tanhDouble4 (Floats4 x, Doubles4& result)
-{
-    Doubles4 expm1R, scale;
-    Bits64x4 sign;
-    if (!tanhFirstHalf (x, result, expm1R, scale, sign))
-        tanhSecondHalf (expm1R, scale, sign, result);
-}
-
-inline Floats4 tanh4 (Floats4 x)
-{
-    Doubles4 t;
-    tanhDouble4 (x, t);
-    return __builtin_convertvector(t, Floats4);
-}
-
-// The float division tanh4 (x) / d, from tanh4's double t and 1 / d in double. The double product is within 2^-52
-// (relative) of the quotient, and a quotient of two floats is either a float or at least 2^-49 away from every point
-// midway between two floats, so rounding the product gives the same float, for a multiplication instead of a
-// division. The product is rounded to float precision within the doubles (its 52-bit fraction to 23 bits, to nearest
-// and to even at a tie, by integer steps), the same number the float conversion and back would give for every result
-// from the smallest normal float on; below that, some 1e-38, the conversion would give a subnormal float or, with
-// denormals flushed, 0. The widening back to double costs more than these steps.
-inline Floats4 dividedAsFloat (const Doubles4& t, double reciprocal)
-{
-    Bits64x4 bits = (Bits64x4) t;
-    bits += 0x0fffffffu + ((bits >> 29) & 1u);
-    bits &= ~uint64_t{0x1fffffff};
-    return __builtin_convertvector((Doubles4) bits * reciprocal, Floats4);
-}
-
-inline Floats4 tanhDividedBy4 (Floats4 x, double reciprocal)
-{
-    Doubles4 t;
-    tanhDouble4 (x, t);
-    return dividedAsFloat (t, reciprocal);
-}
-
-// Zeroes the lanes past the last sample of a stretch, so the last group of four computes on defined values.
+// Zeroes the lanes past the last sample of a stretch, so the last group of eight computes on defined values.
 inline void padStretch (int n, std::initializer_list<float*> arrays)
 {
     for (float* a : arrays)
-        for (int k = n; k < (n + 3) / 4 * 4; ++k)
+        for (int k = n; k < (n + 7) / 8 * 8; ++k)
             a[k] = 0.0f;
 }
 
-// The sines of a stretch's arguments, in their place, four at a time: first every group's reduction, then every
-// group's series. Each pass has shorter chains of dependent operations than a whole sine, and the processor overlaps
-// more groups at once.
-inline void sinesInPlace (float* arg, int n)
-{
-    alignas (32) double reduced[stagePadded + 1];
-    alignas (32) uint64_t signs[stagePadded + 1];
-    for (int k = 0; k < n; k += 4)
-    {
-        Doubles4 r;
-        Bits64x4 oddK;
-        reduceForSine (load4 (arg + k), r, oddK);
-        std::memcpy (reduced + k, &r, sizeof (r));
-        std::memcpy (signs + k, &oddK, sizeof (oddK));
-    }
-    for (int k = 0; k < n; k += 4)
-    {
-        Doubles4 r;
-        Bits64x4 oddK;
-        std::memcpy (&r, reduced + k, sizeof (r));
-        std::memcpy (&oddK, signs + k, sizeof (oddK));
-        store4 (arg + k, sineOfReduced (r, oddK));
-    }
-}
-
-// The last stage of a stretch of n samples: group (load, sineAt) works out four samples from the per-sample values
-// that load (array) reads and from the sines of the arguments that sineAt (array) reads (one of sineArgs), and here
-// they are trimmed to the voice's level and written to out. Where every sample is needed, the sines are worked out
-// first in a pass of their own: the chains of dependent operations of a sine and of what follows it are long, and
-// the processor overlaps those of successive groups far better when each pass is shorter. Where only some samples
-// are needed, only those are worked out, gathered four at a time, and the others are 0.
+// The last stage of a stretch of n samples: group (load) works out a group of samples from the per-sample values that
+// load (array) reads, and here they are trimmed to the voice's level and written to out. Where every sample is
+// needed, eight at a time; where only some are, only those, gathered four at a time, and the others are 0. Each lane
+// of vectorSine and vectorTanh goes through the same operations, so a sample is the same either way.
 template <typename Group>
-inline void finishStretch (const AnalogVoice& v, float* out, int n, const bool* needed,
-                           std::initializer_list<float*> sineArgs, Group group)
+inline void finishStretch (const AnalogVoice& v, float* out, int n, const bool* needed, Group group)
 {
     const float gain = v.gain;
     const float typeGain = typeGains[v.type];
-    alignas (16) float y[stagePadded];
     if (needed == nullptr)
     {
-        for (float* a : sineArgs)
-            sinesInPlace (a, n);
-        for (int k = 0; k < n; k += 4)
-        {
-            const auto load = [k] (const float* a) { return load4 (a + k); };
-            store4 (y + k, group (load, load) * gain * typeGain);
-        }
+        alignas (32) float y[stagePadded];
+        for (int k = 0; k < n; k += 8)
+            store8 (y + k, group ([k] (const float* a) { return load8 (a + k); }) * gain * typeGain);
         std::memcpy (out, y, sizeof (float) * static_cast<size_t> (n));
         return;
     }
@@ -341,73 +164,10 @@ inline void finishStretch (const AnalogVoice& v, float* out, int n, const bool* 
     {
         const int* at = wanted + j;
         const auto load = [at] (const float* a) { return Floats4{a[at[0]], a[at[1]], a[at[2]], a[at[3]]}; };
-        const Floats4 samples = group (load, [load] (const float* a) { return sine4 (load (a)); }) * gain * typeGain;
+        const Floats4 samples = group (load) * gain * typeGain;
         for (int lane = 0; lane < std::min (4, m - j); ++lane)
             out[at[lane]] = samples[lane];
     }
-}
-
-// finishStretch for the voices that end in a saturation: group (load, sineAt) = after (tanhDividedBy4 (before (load,
-// sineAt), reciprocal)). Where every sample is needed, each stage is a pass of its own over the stretch, the saturation
-// in two (tanhFirstHalf, tanhSecondHalf), for the same reason as the sines'.
-template <typename Before, typename After>
-inline void finishSaturated (const AnalogVoice& v, float* out, int n, const bool* needed,
-                             std::initializer_list<float*> sineArgs, double reciprocal, Before before, After after)
-{
-    if (needed != nullptr)
-    {
-        finishStretch (v, out, n, needed, sineArgs,
-                       [before, after, reciprocal] (auto load, auto sineAt)
-                       { return after (tanhDividedBy4 (before (load, sineAt), reciprocal)); });
-        return;
-    }
-
-    for (float* a : sineArgs)
-        sinesInPlace (a, n);
-    alignas (16) float x[stagePadded];
-    for (int k = 0; k < n; k += 4)
-    {
-        const auto load = [k] (const float* a) { return load4 (a + k); };
-        store4 (x + k, before (load, load));
-    }
-
-    // The groups that take the second half, with what it takes.
-    alignas (32) double expm1s[stagePadded + 1], scales[stagePadded + 1];
-    alignas (32) uint64_t signs[stagePadded + 1];
-    int large[stagePadded / 4 + 1];
-    int numLarge = 0;
-    for (int k = 0; k < n; k += 4)
-    {
-        Doubles4 t, expm1R, scale;
-        Bits64x4 sign;
-        if (tanhFirstHalf (load4 (x + k), t, expm1R, scale, sign))
-        {
-            store4 (x + k, dividedAsFloat (t, reciprocal));
-            continue;
-        }
-        std::memcpy (expm1s + k, &expm1R, sizeof (expm1R));
-        std::memcpy (scales + k, &scale, sizeof (scale));
-        std::memcpy (signs + k, &sign, sizeof (sign));
-        large[numLarge++] = k;
-    }
-    for (int j = 0; j < numLarge; ++j)
-    {
-        const int k = large[j];
-        Doubles4 t, expm1R, scale;
-        Bits64x4 sign;
-        std::memcpy (&expm1R, expm1s + k, sizeof (expm1R));
-        std::memcpy (&scale, scales + k, sizeof (scale));
-        std::memcpy (&sign, signs + k, sizeof (sign));
-        tanhSecondHalf (expm1R, scale, sign, t);
-        store4 (x + k, dividedAsFloat (t, reciprocal));
-    }
-
-    const float gain = v.gain;
-    const float typeGain = typeGains[v.type];
-    alignas (16) float y[stagePadded];
-    for (int k = 0; k < n; k += 4)
-        store4 (y + k, after (load4 (x + k)) * gain * typeGain);
-    std::memcpy (out, y, sizeof (float) * static_cast<size_t> (n));
 }
 
 inline void setSquare (SquareOsc& osc, float frequency, float sampleRate, double phase)
@@ -996,7 +756,7 @@ void keep (const DoubledSvf<Floats4>& d, SvfState& f, SvfState& g)
 // many: it stops after the sample in which the voice switches itself off.
 int kickStage (AnalogVoice& v, float* out, int count, const bool* needed)
 {
-    alignas (16) float arg[stagePadded], amp[stagePadded], click[stagePadded];
+    alignas (32) float arg[stagePadded], amp[stagePadded], click[stagePadded];
     int n = 0;
     while (n < count)
     {
@@ -1034,19 +794,20 @@ int kickStage (AnalogVoice& v, float* out, int count, const bool* needed)
 
     padStretch (n, {arg, amp, click});
     const float drive = v.drive;
-    const double invDriveNorm = v.invDriveNorm;
+    const float driveNorm = v.driveNorm;
     const float gainComp = v.gainComp;
-    finishSaturated (
-        v, out, n, needed, {arg}, invDriveNorm,
-        [&arg, &amp, &click, drive] (auto load, auto sineAt)
-        { return drive * (load (click) + load (amp) * sineAt (arg)); },
-        [gainComp] (Floats4 saturated) { return saturated * gainComp; });
+    finishStretch (v, out, n, needed,
+                   [&arg, &amp, &click, drive, driveNorm, gainComp] (auto load)
+                   {
+                       const auto driven = drive * (load (click) + load (amp) * vectorSine (load (arg)));
+                       return vectorTanh (driven) / driveNorm * gainComp;
+                   });
     return n;
 }
 
 int snareStage (AnalogVoice& v, float* out, int count, const bool* needed)
 {
-    alignas (16) float arg1[stagePadded], arg2[stagePadded], body1[stagePadded], body2[stagePadded],
+    alignas (32) float arg1[stagePadded], arg2[stagePadded], body1[stagePadded], body2[stagePadded],
         rattle[stagePadded];
     // The rattle's filters and noise on locals, so that their states stay in registers.
     auto high = doubled (v.filters[0]);
@@ -1076,12 +837,14 @@ int snareStage (AnalogVoice& v, float* out, int count, const bool* needed)
     keep (low, v.filters[1]);
 
     padStretch (n, {arg1, arg2, body1, body2, rattle});
-    const double invDriveNorm = v.invDriveNorm;
-    finishSaturated (
-        v, out, n, needed, {arg1, arg2}, invDriveNorm,
-        [&arg1, &arg2, &body1, &body2, &rattle] (auto load, auto sineAt)
-        { return 1.5f * (load (body1) * sineAt (arg1) + load (body2) * sineAt (arg2) + load (rattle)); },
-        [] (Floats4 saturated) { return saturated; });
+    const float driveNorm = v.driveNorm;
+    finishStretch (v, out, n, needed,
+                   [&arg1, &arg2, &body1, &body2, &rattle, driveNorm] (auto load)
+                   {
+                       const auto body =
+                           load (body1) * vectorSine (load (arg1)) + load (body2) * vectorSine (load (arg2));
+                       return vectorTanh (1.5f * (body + load (rattle))) / driveNorm;
+                   });
     return n;
 }
 
@@ -1089,7 +852,7 @@ int rimShotStage (AnalogVoice& v, float* out, int count, const bool* needed)
 {
     // The two sines go through a filter before the saturation: phases and the envelope that ends the hit first,
     // then the sines, then click and filter, then the saturation.
-    alignas (16) float arg1[stagePadded], arg2[stagePadded], amp[stagePadded], x[stagePadded];
+    alignas (32) float arg1[stagePadded], arg2[stagePadded], amp[stagePadded], x[stagePadded];
     int n = 0;
     while (n < count)
     {
@@ -1106,11 +869,11 @@ int rimShotStage (AnalogVoice& v, float* out, int count, const bool* needed)
     }
 
     padStretch (n, {arg1, arg2, amp});
-    for (int k = 0; k < n; k += 4)
+    for (int k = 0; k < n; k += 8)
     {
-        const Floats4 s1 = sine4 (load4 (arg1 + k));
-        const Floats4 s2 = sine4 (load4 (arg2 + k));
-        store4 (x + k, (0.7f * s1 + 0.6f * s2) * load4 (amp + k));
+        const Floats8 s1 = vectorSine (load8 (arg1 + k));
+        const Floats8 s2 = vectorSine (load8 (arg2 + k));
+        store8 (x + k, (0.7f * s1 + 0.6f * s2) * load8 (amp + k));
     }
 
     for (int k = 0; k < n; ++k)
@@ -1122,7 +885,7 @@ int rimShotStage (AnalogVoice& v, float* out, int count, const bool* needed)
     }
 
     padStretch (n, {x});
-    finishStretch (v, out, n, needed, {}, [&x] (auto load, auto) { return 0.8f * tanh4 (3.0f * load (x)); });
+    finishStretch (v, out, n, needed, [&x] (auto load) { return 0.8f * vectorTanh (3.0f * load (x)); });
     return n;
 }
 
@@ -1193,7 +956,7 @@ float tickCymbal (AnalogVoice& v)
 
 int tomStage (AnalogVoice& v, float* out, int count, const bool* needed)
 {
-    alignas (16) float arg[stagePadded], amp[stagePadded], noisePart[stagePadded];
+    alignas (32) float arg[stagePadded], amp[stagePadded], noisePart[stagePadded];
     int n = 0;
     if (v.click.level < negligibleLevel && v.noiseEnv.level >= negligibleLevel)
     {
@@ -1265,12 +1028,13 @@ int tomStage (AnalogVoice& v, float* out, int count, const bool* needed)
 
     padStretch (n, {arg, amp, noisePart});
     const float drive = v.drive;
-    const double invDriveNorm = v.invDriveNorm;
-    finishSaturated (
-        v, out, n, needed, {arg}, invDriveNorm,
-        [&arg, &amp, &noisePart, drive] (auto load, auto sineAt)
-        { return drive * (load (noisePart) + load (amp) * sineAt (arg)); },
-        [] (Floats4 saturated) { return saturated; });
+    const float driveNorm = v.driveNorm;
+    finishStretch (v, out, n, needed,
+                   [&arg, &amp, &noisePart, drive, driveNorm] (auto load)
+                   {
+                       const auto driven = drive * (load (noisePart) + load (amp) * vectorSine (load (arg)));
+                       return vectorTanh (driven) / driveNorm;
+                   });
     return n;
 }
 
@@ -1293,7 +1057,7 @@ float tickCowbell (AnalogVoice& v)
 
 int claveStage (AnalogVoice& v, float* out, int count, const bool* needed)
 {
-    alignas (16) float arg1[stagePadded], arg2[stagePadded], amp[stagePadded], env2[stagePadded], click[stagePadded];
+    alignas (32) float arg1[stagePadded], arg2[stagePadded], amp[stagePadded], env2[stagePadded], click[stagePadded];
     int n = 0;
     while (n < count)
     {
@@ -1312,15 +1076,19 @@ int claveStage (AnalogVoice& v, float* out, int count, const bool* needed)
     }
 
     padStretch (n, {arg1, arg2, amp, env2, click});
-    finishStretch (v, out, n, needed, {arg1, arg2},
-                   [&arg1, &arg2, &amp, &env2, &click] (auto load, auto sineAt)
-                   { return 0.8f * (load (amp) * sineAt (arg1) + load (env2) * sineAt (arg2) + load (click)); });
+    finishStretch (v, out, n, needed,
+                   [&arg1, &arg2, &amp, &env2, &click] (auto load)
+                   {
+                       const auto tones =
+                           load (amp) * vectorSine (load (arg1)) + load (env2) * vectorSine (load (arg2));
+                       return 0.8f * (tones + load (click));
+                   });
     return n;
 }
 
 int congaStage (AnalogVoice& v, float* out, int count, const bool* needed)
 {
-    alignas (16) float arg[stagePadded], amp[stagePadded], slap[stagePadded];
+    alignas (32) float arg[stagePadded], amp[stagePadded], slap[stagePadded];
     int n = 0;
     while (n < count)
     {
@@ -1340,8 +1108,8 @@ int congaStage (AnalogVoice& v, float* out, int count, const bool* needed)
     }
 
     padStretch (n, {arg, amp, slap});
-    finishStretch (v, out, n, needed, {arg},
-                   [&arg, &amp, &slap] (auto load, auto sineAt) { return load (amp) * sineAt (arg) + load (slap); });
+    finishStretch (v, out, n, needed,
+                   [&arg, &amp, &slap] (auto load) { return load (amp) * vectorSine (load (arg)) + load (slap); });
     return n;
 }
 
@@ -1426,7 +1194,6 @@ void startKick (AnalogVoice& v, float r, float d, float t, float w, float s)
 
     v.drive = drive * std::sqrt (c);
     v.driveNorm = fastTanh (v.drive);
-    v.invDriveNorm = 1.0 / static_cast<double> (v.driveNorm);
     v.phase1 = 0.0;
 }
 
@@ -1445,7 +1212,6 @@ void startSnare (AnalogVoice& v, float r, float d, float t, float s)
     setupSvf (v.filters[0], 900.0f + 5000.0f * t, 0.7f, fs);
     setupSvf (v.filters[1], 12000.0f, 0.6f, fs);
     v.driveNorm = fastTanh (1.5f);
-    v.invDriveNorm = 1.0 / static_cast<double> (v.driveNorm);
 }
 
 void startRimShot (AnalogVoice& v, float r, float d, float t, float s)
@@ -1515,7 +1281,6 @@ void startTom (AnalogVoice& v, float r, float d, float t, float w, float s)
     setEnvelope (v.click, 0.5f * s, 0.004f, fs);
     v.drive = 1.5f * t + 1.0f;
     v.driveNorm = fastTanh (v.drive);
-    v.invDriveNorm = 1.0 / static_cast<double> (v.driveNorm);
     setupSvf (v.filters[0], 1500.0f, 0.7f, fs);
     setupSvf (v.filters[1], 3500.0f, 0.7f, fs);
 }

@@ -83,7 +83,6 @@ struct AnalogVoice
     // Values fixed for the whole hit, computed once at the start instead of in every sample.
     float invRate = 0.0f;      // 1 / fs
     float driveNorm = 1.0f;    // tanh of the saturation drive
-    double invDriveNorm = 1.0; // its reciprocal, to divide by it with a multiplication (see dividedAsFloat)
     float rampStep = 0.0f;     // hand-clap tail ramp per sample
 
     // False while rendering a sample that no one will hear: the voice's state moves on as always, but the output
