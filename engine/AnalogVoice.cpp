@@ -84,9 +84,9 @@ inline float readDecay (Envelope& e)
 
 // A part of a voice whose envelope has fallen below this level is left out. What such an envelope scales (noise,
 // filtered noise, a sine) stays within a few units and no voice magnifies it more than about forty times, so the
-// part left out is below 1e-10 of full scale, far under the float spacing of the loud samples (6e-8), and a voice's
-// part of a sample changes at most by that much. The level stops decaying there: it is only compared from then on.
-constexpr float negligibleLevel = 1.0e-12f;
+// part left out is below about 1.2e-7 of full scale, two float steps of the loudest samples, and a voice's part of a
+// sample changes at most by that much. The level stops decaying there: it is only compared from then on.
+constexpr float negligibleLevel = 1.0e-9f;
 
 inline float drawNoise (uint32_t& state)
 {
