@@ -112,18 +112,6 @@ inline float advancePhase (double& phase, float frequency, float invRate)
 constexpr int stageLength = 64;
 constexpr int stagePadded = stageLength + 8; // room for the last group of eight
 
-inline Floats8 load8 (const float* p)
-{
-    Floats8 v;
-    std::memcpy (&v, p, sizeof (v));
-    return v;
-}
-
-inline void store8 (float* p, Floats8 v)
-{
-    std::memcpy (p, &v, sizeof (v));
-}
-
 // Zeroes the lanes past the last sample of a stretch, so the last group of eight computes on defined values.
 inline void padStretch (int n, std::initializer_list<float*> arrays)
 {

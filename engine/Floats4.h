@@ -18,16 +18,42 @@ using Bits4 = uint32_t __attribute__ ((vector_size (16)));
 inline const bool wideVectors = (__builtin_cpu_init(), __builtin_cpu_supports ("avx2"));
 #endif
 
-inline Floats4 load4 (const float* p)
+// Eight at a time, for the loops that take 256-bit vectors where the processor has them; elsewhere the compiler
+// splits each operation in two.
+using Floats8 = float __attribute__ ((vector_size (32)));
+using Bits8 = uint32_t __attribute__ ((vector_size (32)));
+
+// Loads and stores of a vector's worth of floats from and to any address.
+template <typename Vec> inline Vec loadLanes (const float* p)
 {
-    Floats4 v;
+    Vec v;
     std::memcpy (&v, p, sizeof (v));
     return v;
 }
 
-inline void store4 (float* p, Floats4 v)
+template <typename Vec> inline void storeLanes (float* p, Vec v)
 {
     std::memcpy (p, &v, sizeof (v));
+}
+
+inline Floats4 load4 (const float* p)
+{
+    return loadLanes<Floats4> (p);
+}
+
+inline void store4 (float* p, Floats4 v)
+{
+    storeLanes (p, v);
+}
+
+inline Floats8 load8 (const float* p)
+{
+    return loadLanes<Floats8> (p);
+}
+
+inline void store8 (float* p, Floats8 v)
+{
+    storeLanes (p, v);
 }
 
 inline Floats4 abs4 (Floats4 v)

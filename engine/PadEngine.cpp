@@ -1281,9 +1281,6 @@ template <bool unity> void directOutput (PadRun& r, PadVoice& v, int start, int 
 }
 
 #if defined(__x86_64__)
-using Floats8 = float __attribute__ ((vector_size (32)));
-using Bits8 = uint32_t __attribute__ ((vector_size (32)));
-
 // directOutput<true> eight samples at a time where the processor has 256-bit vectors: the same operations on each
 // sample, so the same samples.
 [[gnu::target ("avx2")]] void directOutputWide (PadRun& r, PadVoice& v, int start, int length)

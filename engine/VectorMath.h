@@ -7,9 +7,6 @@
 namespace bexil
 {
 
-using Floats8 = float __attribute__ ((vector_size (32)));
-using Bits8 = uint32_t __attribute__ ((vector_size (32)));
-
 namespace detail
 {
 template <typename Vec> struct LaneBits;
