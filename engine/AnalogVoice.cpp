@@ -1456,8 +1456,8 @@ template <StageFunction stage>
 }
 
 #if defined(__x86_64__)
-// The four-at-a-time stages take half the instructions where the processor has 256-bit vectors (wideVectors), without
-// fused multiply-adds.
+// The stages' groups of eight take one instruction per operation instead of two where the processor has 256-bit
+// vectors (wideVectors), without fused multiply-adds, so the samples are the same either way.
 template <StageFunction stage>
 [[gnu::flatten, gnu::target ("avx2")]] int renderStagedWide (AnalogVoice& voice, float* out, int count,
                                                              const bool* needed)
