@@ -7,7 +7,9 @@ One 60 s beat (1035 hits on twelve instruments, 120 BPM, 44.1 kHz, 1024-frame bl
   - DrumGizmo's command-line renderer (drumgizmo, Debian package "drumgizmo") from a MIDI file, on the same twelve
     "Hard" WAV files repacked as a one-channel DrumGizmo kit;
   - Bexil (build/bexil_beat_render): the same notes as MIDI into processBlock with the host's transport stopped, the
-    same WAV files loaded as the pads' user samples; only processBlock's thread CPU time counts.
+    same WAV files loaded as the pads' user samples; only processBlock's thread CPU time counts, less what reading
+    that clock around each block costs (bexil_beat_render measures it first: over a microsecond where the thread
+    clock is a system call, as in virtual machines).
 
 The peers' figures are engine-only: each is rendered twice, the beat five times over and its first four bars, and
 the difference in CPU time (user + system of the process and all its threads) is divided by the difference in 1024-frame

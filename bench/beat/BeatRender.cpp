@@ -1,7 +1,8 @@
 // Renders one beat through the processor as a host would and reports what processBlock cost: each block's own thread
-// CPU time (time the thread spent elsewhere does not count). Optionally writes every output channel of every block,
-// or compares them with such a file written by another build, so that a faster engine can be shown to sound the
-// same. A measuring tool, run by hand (bench/engine_compare.py drives it); never part of the tests.
+// CPU time (time the thread spent elsewhere does not count), less what reading that clock costs. Optionally writes
+// every output channel of every block, or compares them with such a file written by another build, so that a faster
+// engine can be shown to sound the same. A measuring tool, run by hand (bench/engine_compare.py drives it); never part
+// of the tests.
 //
 //   bexil_beat_render notes FILE [--mode sample|analog|layer] [options]
 //       MIDI notes from FILE, the host's transport stopped. FILE holds lines "rate R", "block B", "frames N",
@@ -72,6 +73,7 @@ struct Job
     bool warmup = false;
     int passes = 1;
     int kit = -1;
+    double clockSeconds = 0.0; // see clockOverhead
 };
 
 double threadSeconds()
@@ -79,6 +81,22 @@ double threadSeconds()
     timespec t{};
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
     return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
+// What the two clock readings around a block add to its figure: the time from one reading to the next with nothing
+// between them, the median of many. Where the thread clock is a system call (in virtual machines, over a
+// microsecond) that is several percent of a block, and it is no part of the engine's cost; taking it off each block
+// measures the engine alone, as the peers' figures are.
+double clockOverhead()
+{
+    std::vector<double> empty (2001);
+    for (double& e : empty)
+    {
+        const double t0 = threadSeconds();
+        e = threadSeconds() - t0;
+    }
+    std::nth_element (empty.begin(), empty.begin() + 1000, empty.end());
+    return empty[1000];
 }
 
 [[noreturn]] void fail (const std::string& message)
@@ -259,7 +277,7 @@ public:
 
             const double t0 = threadSeconds();
             processor->processBlock (buffer, midi);
-            result.blockSeconds.push_back (threadSeconds() - t0);
+            result.blockSeconds.push_back (std::max (threadSeconds() - t0 - job.clockSeconds, 0.0));
             if (transport.playing)
                 transport.ppq += job.block * 120.0 / 60.0 / job.rate;
 
@@ -339,7 +357,8 @@ private:
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce; // the message manager, which the processor's parameters expect
-    const Job job = parse (argc, argv);
+    Job job = parse (argc, argv);
+    job.clockSeconds = clockOverhead();
 
     if (job.warmup)
         Renderer (job).run (nullptr, nullptr);
@@ -384,9 +403,10 @@ int main (int argc, char** argv)
     const auto at = [&] (double q) { return times.empty() ? 0.0 : times[(size_t) ((double) (times.size() - 1) * q)]; };
 
     std::printf ("blocks=%zu block=%d rate=%g cpu_s=%.6f mean_us=%.3f median_us=%.3f p999_over_mean=%.3f "
-                 "max_over_mean=%.3f realtime=%.1f",
+                 "max_over_mean=%.3f realtime=%.1f clock_us=%.3f",
                  times.size(), job.block, job.rate, total, mean * 1.0e6, at (0.5) * 1.0e6, at (0.999) / mean,
-                 times.empty() ? 0.0 : times.back() / mean, (double) job.frames / job.rate / total);
+                 times.empty() ? 0.0 : times.back() / mean, (double) job.frames / job.rate / total,
+                 job.clockSeconds * 1.0e6);
     int status = 0;
     if (compare.is_open())
     {
