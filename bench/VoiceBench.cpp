@@ -97,6 +97,7 @@ void padSourceMode (benchmark::State& state, int source)
     prepareEngine (*engine, benchRate, 1);
     const auto settings = heavySettings (source);
     std::array<float, blockSize> left{}, right{};
+    PadScratch scratch;
     int untilHit = 0;
 
     for (auto _ : state)
@@ -107,7 +108,7 @@ void padSourceMode (benchmark::State& state, int source)
             untilHit = 12000;
         }
         float peak = 0.0f;
-        renderPad (*engine, settings, left.data(), right.data(), blockSize, peak);
+        renderPad (scratch, *engine, settings, left.data(), right.data(), blockSize, peak);
         untilHit -= blockSize;
         benchmark::DoNotOptimize (left.data());
     }
@@ -126,6 +127,7 @@ void allPadsWorstCase (benchmark::State& state)
     }
     const auto settings = heavySettings (sourceLayer);
     std::array<float, blockSize> left{}, right{};
+    PadScratch scratch;
 
     for (auto _ : state)
     {
@@ -133,7 +135,7 @@ void allPadsWorstCase (benchmark::State& state)
         {
             triggerPad (*e, settings, 0.8f, 0.0f, 0.0f, 0.0f);
             float peak = 0.0f;
-            renderPad (*e, settings, left.data(), right.data(), blockSize, peak);
+            renderPad (scratch, *e, settings, left.data(), right.data(), blockSize, peak);
         }
         benchmark::DoNotOptimize (left.data());
     }

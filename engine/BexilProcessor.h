@@ -180,6 +180,7 @@ public:
 
     std::array<PadEngine, numPads> padEngines;
     std::array<PadSettings, numPads> padSettings;
+    PadScratch padScratch;
 
     std::vector<TriggerEvent> events;
     size_t eventLimit = 0; // the audio thread never lets events grow past this (its reserved capacity)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
 
 namespace bexil
 {
@@ -20,7 +21,10 @@ constexpr float sqrt2 = 1.41421356237f;
 constexpr float ln256 = 5.54517744448f;
 constexpr float endLevel = 0.0001f;
 constexpr int peakGroup = 32;
-constexpr int stretchLength = 64;
+// Samples each stage of renderPadGroup works through at a time. Each stretch costs every sounding pad and voice some
+// setting up, a tenth of the render in stretches of 64 and a few percent in these; their buffers live in a
+// PadScratch, not on the audio thread's stack.
+constexpr int stretchLength = 256;
 
 // The largest of count magnitudes, or 0; a NaN counts as nothing, as in std::max (peak, p).
 inline float largestOf (const float* x, int count)
@@ -649,9 +653,9 @@ struct PadRun
     int32_t peakCount;
     float blockPeak;
     // The pad's signal over the current stretch; zero outside the stage that fills and empties it.
-    float mix[stretchLength];
+    float* mix;
     // With grit on: the samples at which the crusher's hold clock wraps.
-    bool needed[stretchLength];
+    bool* needed;
 };
 
 // Takes a pad's settings for a call of count samples. False when the pad has nothing to render, which is then
@@ -754,7 +758,7 @@ bool beginPad (PadRun& r, PadEngine& e, const PadSettings& settings, int count)
     r.peakHeld = e.peakHeld;
     r.peakCount = e.peakCount;
     r.blockPeak = 0.0f;
-    std::fill (std::begin (r.mix), std::end (r.mix), 0.0f);
+    std::fill (r.mix, r.mix + std::min (count, stretchLength), 0.0f);
     return true;
 }
 
@@ -1400,8 +1404,29 @@ void outputPad (PadRun& r, int start, int length, float* magnitudes)
 constexpr int padsAtOnce = 12;
 static_assert (padsAtOnce <= 12, "the crusher's filters take up to three groups of four at once");
 
-void renderPadsAtOnce (PadEngine* const* engines, const PadSettings* const* settings, float* const* lefts,
-                       float* const* rights, int padCount, int count, float* peaks)
+} // namespace
+
+// On a cache line: the pads' mixes, which every stage reads and writes, then start on one each.
+struct alignas (64) PadScratch::Buffers
+{
+    float mix[padsAtOnce][stretchLength]; // each PadRun's
+    bool needed[padsAtOnce][stretchLength];
+    ToneJob jobs[2 * padsAtOnce];
+    // Lanes for the crusher's groups of four that no pad fills.
+    float spare[4][stretchLength];
+    float analogOut[stretchLength];
+    float magnitudes[stretchLength];
+};
+
+PadScratch::PadScratch() : buffers (std::make_unique<Buffers>()) {}
+
+PadScratch::~PadScratch() = default;
+
+namespace
+{
+
+void renderPadsAtOnce (PadScratch::Buffers& scratch, PadEngine* const* engines, const PadSettings* const* settings,
+                       float* const* lefts, float* const* rights, int padCount, int count, float* peaks)
 {
     PadRun runs[padsAtOnce];
     PadRun* active[padsAtOnce];
@@ -1412,6 +1437,8 @@ void renderPadsAtOnce (PadEngine* const* engines, const PadSettings* const* sett
         PadRun& r = runs[i];
         r.left = lefts[i];
         r.right = rights[i];
+        r.mix = scratch.mix[i];
+        r.needed = scratch.needed[i];
         if (beginPad (r, *engines[i], *settings[i], count))
             active[numActive++] = &r;
     }
@@ -1426,16 +1453,15 @@ void renderPadsAtOnce (PadEngine* const* engines, const PadSettings* const* sett
         directThroughout[i] = direct[i] != nullptr;
     }
 
-    // Scratch lanes for the crusher's groups of four that no pad fills.
-    float spare[4][stretchLength];
+    auto& spare = scratch.spare;
 
     // A stretch at a time, each stage runs over the whole stretch with its state in locals: the voices into each
     // pad's mix, then drive, grit, and the gain, pan and meter stage into the outputs, pad after pad as before.
     // Every sample of a pad sees the same operations in the same order as one sample after the other through all
     // stages would.
-    float analogOut[stretchLength];
-    float magnitudes[stretchLength];
-    ToneJob jobs[2 * padsAtOnce];
+    float* const analogOut = scratch.analogOut;
+    float* const magnitudes = scratch.magnitudes;
+    ToneJob* const jobs = scratch.jobs;
     for (int start = 0; start < count; start += stretchLength)
     {
         const int length = std::min (stretchLength, count - start);
@@ -1543,19 +1569,20 @@ void renderPadsAtOnce (PadEngine* const* engines, const PadSettings* const* sett
 
 } // namespace
 
-void renderPadGroup (PadEngine* const* engines, const PadSettings* const* settings, float* const* lefts,
-                     float* const* rights, int padCount, int count, float* peaks)
+void renderPadGroup (PadScratch& scratch, PadEngine* const* engines, const PadSettings* const* settings,
+                     float* const* lefts, float* const* rights, int padCount, int count, float* peaks)
 {
     for (int first = 0; first < padCount; first += padsAtOnce)
-        renderPadsAtOnce (engines + first, settings + first, lefts + first, rights + first,
+        renderPadsAtOnce (*scratch.buffers, engines + first, settings + first, lefts + first, rights + first,
                           std::min (padsAtOnce, padCount - first), count, peaks + first);
 }
 
-void renderPad (PadEngine& e, const PadSettings& settings, float* left, float* right, int count, float& peak)
+void renderPad (PadScratch& scratch, PadEngine& e, const PadSettings& settings, float* left, float* right, int count,
+                float& peak)
 {
     PadEngine* engine = &e;
     const PadSettings* padSettings = &settings;
-    renderPadGroup (&engine, &padSettings, &left, &right, 1, count, &peak);
+    renderPadGroup (scratch, &engine, &padSettings, &left, &right, 1, count, &peak);
 }
 
 } // namespace bexil

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 namespace bexil
 {
@@ -115,13 +116,28 @@ void prepareEngine (PadEngine& engine, float sampleRate, int voiceType);
 void triggerPad (PadEngine& engine, const PadSettings& settings, float gain, float tuneOffset, float decayOffset,
                  float accent);
 
+// The working memory of a render call, too large for an audio thread's stack: whoever renders keeps one, made before
+// rendering starts, and lends it to one call at a time.
+class PadScratch
+{
+public:
+    PadScratch();
+    ~PadScratch();
+    PadScratch (const PadScratch&) = delete;
+    PadScratch& operator= (const PadScratch&) = delete;
+
+    struct Buffers;
+    const std::unique_ptr<Buffers> buffers;
+};
+
 // Renders count samples of the pad and adds them into left and right; peak gets the stretch's largest meter value.
-void renderPad (PadEngine& engine, const PadSettings& settings, float* left, float* right, int count, float& peak);
+void renderPad (PadScratch& scratch, PadEngine& engine, const PadSettings& settings, float* left, float* right,
+                int count, float& peak);
 
 // renderPad for padCount pads at once, each into its own left and right (pads may share them; each sample then
 // receives the pads in their order) and peak. Side by side the pads' sequential filters run several at a time.
-void renderPadGroup (PadEngine* const* engines, const PadSettings* const* settings, float* const* lefts,
-                     float* const* rights, int padCount, int count, float* peaks);
+void renderPadGroup (PadScratch& scratch, PadEngine* const* engines, const PadSettings* const* settings,
+                     float* const* lefts, float* const* rights, int padCount, int count, float* peaks);
 
 void stopSampleVoice (PadVoice& voice);
 

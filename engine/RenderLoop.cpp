@@ -182,7 +182,7 @@ void BexilProcessor::renderPads (int upTo)
         lefts[pad] = render.busChannels[2 * bus] + from;
         rights[pad] = render.busChannels[2 * bus + 1] + from;
     }
-    renderPadGroup (engines, settings, lefts, rights, numPads, upTo - from, peaks);
+    renderPadGroup (padScratch, engines, settings, lefts, rights, numPads, upTo - from, peaks);
     for (size_t pad = 0; pad < (size_t) numPads; ++pad)
         render.padBlockPeak[pad] = std::max (render.padBlockPeak[pad], peaks[pad]);
     render.renderPosition = upTo;

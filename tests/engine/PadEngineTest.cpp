@@ -73,6 +73,7 @@ struct Output
 // Renders count samples in blocks of the given size (the whole count when 0).
 Output render (PadEngine& e, const PadSettings& s, int count, int block = 0)
 {
+    PadScratch scratch;
     Output out;
     out.left.assign (static_cast<size_t> (count), 0.0f);
     out.right.assign (static_cast<size_t> (count), 0.0f);
@@ -82,7 +83,7 @@ Output render (PadEngine& e, const PadSettings& s, int count, int block = 0)
     {
         const int n = std::min (block, count - start);
         float peak = 0.0f;
-        renderPad (e, s, out.left.data() + start, out.right.data() + start, n, peak);
+        renderPad (scratch, e, s, out.left.data() + start, out.right.data() + start, n, peak);
         out.peak = std::max (out.peak, peak);
     }
     return out;
@@ -517,10 +518,11 @@ TEST (PadEngine, GritHoldsMuLawLevelsAtTheCrushRate)
 
         std::vector<float> held;
         std::vector<int> changes; // samples at which the held value changed
+        PadScratch scratch;
         for (int n = 0; n < 23000; ++n)
         {
             float l = 0.0f, r = 0.0f, peak = 0.0f;
-            renderPad (*e, s, &l, &r, 1, peak);
+            renderPad (scratch, *e, s, &l, &r, 1, peak);
             if (held.empty() || e->crushHeld != held.back())
             {
                 held.push_back (e->crushHeld);
@@ -734,12 +736,13 @@ TEST (PadEngine, EveryTriggerCountsEvenWithoutASound)
 int ringEntriesWritten (PadEngine& e, const PadSettings& s, int block, int blocks)
 {
     int written = 0;
+    PadScratch scratch;
     std::vector<float> l (static_cast<size_t> (block)), r (static_cast<size_t> (block));
     for (int i = 0; i < blocks; ++i)
     {
         const int before = e.ringIndex.load();
         float peak = 0.0f;
-        renderPad (e, s, l.data(), r.data(), block, peak);
+        renderPad (scratch, e, s, l.data(), r.data(), block, peak);
         written += (e.ringIndex.load() - before + PadEngine::ringSize) % PadEngine::ringSize;
     }
     return written;
@@ -866,11 +869,12 @@ TEST (PadEngine, HitsFollowTheStepOffsetsAndAccent)
         PadSettings s;
         s.decay = 0.3f;
         triggerPad (*e, s, 1.0f, 0.0f, decayOffset, 0.0f);
+        PadScratch scratch;
         int n = 0;
         while (isSounding (e->voices[1]) && n < 1000000)
         {
             float l = 0.0f, r = 0.0f, peak = 0.0f;
-            renderPad (*e, s, &l, &r, 1, peak);
+            renderPad (scratch, *e, s, &l, &r, 1, peak);
             ++n;
         }
         return n;
@@ -917,13 +921,14 @@ TEST (PadEngineStress, EditorReadsTheMetersWhileTheAudioThreadRenders)
             }
         });
 
+    PadScratch scratch;
     std::vector<float> l (64), r (64);
     for (int block = 0; block < 3000; ++block)
     {
         if (block % 20 == 0)
             triggerPad (*e, s, 1.0f, 0.0f, 0.0f, 0.0f);
         float peak = 0.0f;
-        renderPad (*e, s, l.data(), r.data(), 64, peak);
+        renderPad (scratch, *e, s, l.data(), r.data(), 64, peak);
     }
     done = true;
     editor.join();
