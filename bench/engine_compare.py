@@ -339,6 +339,8 @@ def main():
              ("idle", ["idle", "--block", "512", "--seconds", "60"] + passes)]
     results = {}  # name -> list of per-block microseconds
     spikes = {}   # name -> list of p99.9/mean
+    clocks = []   # clock_us of every run that reports it
+    uncorrected = set()  # builds from before bexil_beat_render took the clock's cost off
 
     def add(name, value, spike=None):
         results.setdefault(name, []).append(value)
@@ -350,6 +352,10 @@ def main():
             for case, extra in cases:
                 _, text = child_cpu([path] + extra)
                 v = parse_bexil(text)
+                if "clock_us" in v:
+                    clocks.append(v["clock_us"])
+                else:
+                    uncorrected.add(label)
                 add(f"bexil {label} {case}", v["mean_us"], v.get("smallest_p999_over_mean", v["p999_over_mean"]))
         if peers:
             dg_long, dg_long_frames = peers.drumgizmo("long", BARS * PEER_PASSES)
@@ -359,6 +365,17 @@ def main():
             h2_short, h2_short_frames = peers.hydrogen("short")
             add("hydrogen", (h2_long - h2_short) / ((h2_long_frames - h2_short_frames) / BLOCK) * 1e6)
         print(f"round {r + 1}/{args.rounds} done", file=sys.stderr, flush=True)
+
+    if uncorrected:
+        # The clock costs the same whichever build reads it: an older build's figures are put on the same footing.
+        if not clocks:
+            sys.exit("no build reports clock_us: add one that does, so the older ones can be corrected")
+        clock = statistics.median(clocks)
+        for label in uncorrected:
+            for case, _ in cases:
+                key = f"bexil {label} {case}"
+                results[key] = [value - clock for value in results[key]]
+        print(f"\n{', '.join(sorted(uncorrected))}: less the median clock_us of the other builds, {clock:.2f}")
 
     print("\nper-block CPU time in microseconds: median (min-max) over rounds; for Bexil also the 99.9th percentile "
           "of single blocks over their mean (each block's smallest time over three passes)")
