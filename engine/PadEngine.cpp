@@ -1027,12 +1027,12 @@ template <int groups, bool ragged> void toneFilterGroups (ToneJob* const* jobs, 
             if (job == nullptr)
             {
                 float* lanes = spare[spareLanes++];
-                std::fill (lanes, lanes + stretchLength, 0.0f);
+                std::fill (lanes, lanes + length, 0.0f);
                 signals[g * 4 + lane] = lanes;
                 continue;
             }
             signals[g * 4 + lane] = job->toneIn;
-            std::fill (job->toneIn + job->toneCount, job->toneIn + stretchLength, 0.0f);
+            std::fill (job->toneIn + job->toneCount, job->toneIn + length, 0.0f);
             const PadVoice& v = *job->voice;
             const bool both = v.toneMode == toneDarken;
             for (int i = 0; i < (both ? 2 : 1); ++i)
@@ -1536,7 +1536,7 @@ void renderPadsAtOnce (PadScratch::Buffers& scratch, PadEngine* const* engines, 
                 signals[numCrushing++] = spare[spareLane];
             }
             for (auto& lane : spare)
-                std::fill (std::begin (lane), std::end (lane), 0.0f);
+                std::fill (lane, lane + length, 0.0f);
             switch (numCrushing / 4)
             {
                 case 1:
