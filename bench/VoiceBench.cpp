@@ -40,8 +40,8 @@ void analogVoice (benchmark::State& state, int type, int model)
     uint32_t seed = 1;
     startAnalogVoice (voice, type, params, 1.0f, benchRate, seed);
 
-    // In stretches of 256, as the pad engine renders them: some voices work a stretch at a time.
-    float out[256];
+    // In stretches of 512, as the pad engine renders them: some voices work a stretch at a time.
+    float out[512];
     for (auto _ : state)
     {
         float sum = 0.0f;
@@ -49,7 +49,7 @@ void analogVoice (benchmark::State& state, int type, int model)
         {
             if (!voice.active)
                 startAnalogVoice (voice, type, params, 1.0f, benchRate, ++seed);
-            const int rendered = renderAnalogVoice (voice, out, std::min (256, 1024 - n));
+            const int rendered = renderAnalogVoice (voice, out, std::min (512, 1024 - n));
             sum += out[0];
             n += rendered;
         }

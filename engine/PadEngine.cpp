@@ -24,7 +24,7 @@ constexpr int peakGroup = 32;
 // Samples each stage of renderPadGroup works through at a time. Each stretch costs every sounding pad and voice some
 // setting up, a tenth of the render in stretches of 64 and a few percent in these; their buffers live in a
 // PadScratch, not on the audio thread's stack.
-constexpr int stretchLength = 256;
+constexpr int stretchLength = 512;
 
 // The largest of count magnitudes, or 0; a NaN counts as nothing, as in std::max (peak, p).
 inline float largestOf (const float* x, int count)
