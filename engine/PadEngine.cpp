@@ -22,7 +22,7 @@ constexpr float ln256 = 5.54517744448f;
 constexpr float endLevel = 0.0001f;
 constexpr int peakGroup = 32;
 // Samples each stage of renderPadGroup works through at a time. Each stretch costs every sounding pad and voice some
-// setting up, a tenth of the render in stretches of 64 and a few percent in these; their buffers live in a
+// setting up, which in stretches of 64 came to a tenth of the render; the buffers of these longer ones live in a
 // PadScratch, not on the audio thread's stack.
 constexpr int stretchLength = 512;
 
