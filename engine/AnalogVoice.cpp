@@ -178,7 +178,6 @@ void startSquares (AnalogVoice& v, const float* ratios, float r)
 
 using Doubles2 = double __attribute__ ((vector_size (16)));
 using Longs2 = int64_t __attribute__ ((vector_size (16)));
-using Floats4 = float __attribute__ ((vector_size (16)));
 
 // Lane 0 from one square's field, lane 1 from the other's, as two loads of eight bytes: one load of sixteen over two
 // fields written separately just before would wait for both stores to complete instead of taking their values.
@@ -425,24 +424,7 @@ inline bool closedFormApplies (const SquareOsc& osc)
 
 // Into sums the next n (at most squareStretchLength) sums of numSquares blepSquare calls, in the same order, each
 // divided by numSquares, and the phases moved on past them; false, with nothing changed, where the closed form does
-// not apply.
-template <int width> struct FloatVectors;
-
-template <> struct FloatVectors<4>
-{
-    using Floats = float __attribute__ ((vector_size (16)));
-    using Ints = int32_t __attribute__ ((vector_size (16)));
-    using Bits = uint32_t __attribute__ ((vector_size (16)));
-};
-
-template <> struct FloatVectors<8>
-{
-    using Floats = float __attribute__ ((vector_size (32)));
-    using Ints = int32_t __attribute__ ((vector_size (32)));
-    using Bits = uint32_t __attribute__ ((vector_size (32)));
-};
-
-// width: floats per vector, 8 where the processor has 256-bit vectors (the wide variants), else 4.
+// not apply. width: floats per vector, 8 where the processor has 256-bit vectors (the wide variants), else 4.
 template <int numSquares, int width> bool squareStretch (AnalogVoice& v, int n, float* sums)
 {
     for (int j = 0; j < numSquares; ++j)

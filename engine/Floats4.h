@@ -10,6 +10,7 @@ namespace bexil
 // operations in the same order as the one-at-a-time code, so the results are the same; the compiler does not
 // vectorise these loops by itself at every optimisation level.
 using Floats4 = float __attribute__ ((vector_size (16)));
+using Ints4 = int32_t __attribute__ ((vector_size (16)));
 using Bits4 = uint32_t __attribute__ ((vector_size (16)));
 
 #if defined(__x86_64__)
@@ -21,7 +22,28 @@ inline const bool wideVectors = (__builtin_cpu_init(), __builtin_cpu_supports ("
 // Eight at a time, for the loops that take 256-bit vectors where the processor has them; elsewhere the compiler
 // splits each operation in two.
 using Floats8 = float __attribute__ ((vector_size (32)));
+using Ints8 = int32_t __attribute__ ((vector_size (32)));
 using Bits8 = uint32_t __attribute__ ((vector_size (32)));
+
+// The vector types of width floats, for code written once for both widths.
+template <int width> struct FloatVectors;
+
+template <> struct FloatVectors<4>
+{
+    using Floats = Floats4;
+    using Ints = Ints4;
+    using Bits = Bits4;
+};
+
+template <> struct FloatVectors<8>
+{
+    using Floats = Floats8;
+    using Ints = Ints8;
+    using Bits = Bits8;
+};
+
+// The unsigned lanes of the same width as a vector of floats.
+template <typename Vec> using BitsOf = typename FloatVectors<static_cast<int> (sizeof (Vec) / sizeof (float))>::Bits;
 
 // Loads and stores of a vector's worth of floats from and to any address.
 template <typename Vec> inline Vec loadLanes (const float* p)

@@ -74,8 +74,6 @@ inline float roundHalfAway (float t)
     return whole + static_cast<float> (t - whole >= 0.5f); // no branch: the fraction is anyone's guess
 }
 
-using Ints4 = int32_t __attribute__ ((vector_size (16)));
-
 // The crusher's quantisation step for a sample: levels steps per polarity along a mu-law curve (mu = 255).
 inline float crushStep (float s, float levels)
 {

@@ -7,19 +7,6 @@
 namespace bexil
 {
 
-namespace detail
-{
-template <typename Vec> struct LaneBits;
-template <> struct LaneBits<Floats4>
-{
-    using Type = Bits4;
-};
-template <> struct LaneBits<Floats8>
-{
-    using Type = Bits8;
-};
-} // namespace detail
-
 // Sine and hyperbolic tangent for a vector of floats (any of the compiler's vector types of float), in float
 // arithmetic and with the same operations in every lane: a lane's value depends neither on the lanes beside it nor on
 // the width of the vector. Within a few float steps of the exact functions, with no branch and no library call.
@@ -30,7 +17,7 @@ template <> struct LaneBits<Floats8>
 // remainder there is below 7e-10.
 template <typename Vec> inline Vec vectorSine (Vec x)
 {
-    using Bits = typename detail::LaneBits<Vec>::Type;
+    using Bits = BitsOf<Vec>;
     constexpr float floatShifter = 0x1.8p23f;              // adding it rounds a float below 2^22 to an integer
     constexpr float piHigh = 0x1.921fb6p+1f;               // the float nearest pi
     constexpr float piLow = -0x1.777a5cp-24f;              // pi - piHigh
@@ -53,7 +40,7 @@ template <typename Vec> inline Vec vectorSine (Vec x)
 // nothing cancels, near 0 either. From 9.1 on tanh rounds to 1.
 template <typename Vec> inline Vec vectorTanh (Vec x)
 {
-    using Bits = typename detail::LaneBits<Vec>::Type;
+    using Bits = BitsOf<Vec>;
     constexpr float floatShifter = 0x1.8p23f;
     constexpr uint32_t floatShifterBits = 0x4b400000u;
     constexpr float ln2High = 0x1.62e4p-1f;   // k ln2High is exact for every k here
