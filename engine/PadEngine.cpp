@@ -22,8 +22,8 @@ constexpr float ln256 = 5.54517744448f;
 constexpr float endLevel = 0.0001f;
 constexpr int peakGroup = 32;
 // Samples each stage of renderPadGroup works through at a time. Each stretch costs every sounding pad and voice some
-// setting up, which in stretches of 64 came to a tenth of the render; the buffers of these longer ones live in a
-// PadScratch, not on the audio thread's stack.
+// setting up, which in stretches of 64 came to a tenth of the render; the large buffers of these longer ones live in
+// a PadScratch, not on the audio thread's stack.
 constexpr int stretchLength = 512;
 
 // The largest of count magnitudes, or 0; a NaN counts as nothing, as in std::max (peak, p).
@@ -234,6 +234,10 @@ struct ToneJob
     float analogPart[stretchLength];
     float releaseLevel[stretchLength];
 };
+
+// Lanes for the groups of four of the tone or the crusher filters that no voice or pad fills: each run of either
+// zeroes them over its samples first.
+using SpareLanes = float[4][stretchLength];
 
 // addVoice's whole-frame loop for a voice whose envelope and release hold still and whose tone filters run: the
 // filters' steps depend each on the one before, and in a function of its own their state stays in registers instead
@@ -1001,7 +1005,7 @@ template <int groups> void crushFilterGroups (float* const* signals, PadRun* con
 // samples; each lane stops where its job's sample part does (toneCount), and its filtered values replace the job's
 // toneIn. Darkening runs both filters in a row, brightening adds the first one's high part. Not ragged: every job's
 // sample part runs all length samples.
-template <int groups, bool ragged> void toneFilterGroups (ToneJob* const* jobs, int length)
+template <int groups, bool ragged> void toneFilterGroups (ToneJob* const* jobs, int length, SpareLanes& spare)
 {
     constexpr int count = groups * 4;
     FilterLanes f[static_cast<size_t> (groups)];
@@ -1009,7 +1013,6 @@ template <int groups, bool ragged> void toneFilterGroups (ToneJob* const* jobs, 
     Ints4 darken[static_cast<size_t> (groups)];
     Ints4 stops[static_cast<size_t> (groups)];
     FilterLanes saved[static_cast<size_t> (groups)];
-    float spare[4][stretchLength];
     float* signals[static_cast<size_t> (count)];
     int spareLanes = 0;
     for (int g = 0; g < groups; ++g)
@@ -1089,12 +1092,12 @@ template <int groups, bool ragged> void toneFilterGroups (ToneJob* const* jobs, 
     }
 }
 
-template <int groups> void toneFilterGroups (ToneJob* const* jobs, int length, bool ragged)
+template <int groups> void toneFilterGroups (ToneJob* const* jobs, int length, bool ragged, SpareLanes& spare)
 {
     if (ragged)
-        toneFilterGroups<groups, true> (jobs, length);
+        toneFilterGroups<groups, true> (jobs, length, spare);
     else
-        toneFilterGroups<groups, false> (jobs, length);
+        toneFilterGroups<groups, false> (jobs, length, spare);
 }
 
 // A job's voice's additions into its pad's mix, its sample part filtered: the same sums as addVoice makes.
@@ -1410,8 +1413,7 @@ struct alignas (64) PadScratch::Buffers
     float mix[padsAtOnce][stretchLength]; // each PadRun's
     bool needed[padsAtOnce][stretchLength];
     ToneJob jobs[2 * padsAtOnce];
-    // Lanes for the crusher's groups of four that no pad fills.
-    float spare[4][stretchLength];
+    SpareLanes spare;
     float analogOut[stretchLength];
     float magnitudes[stretchLength];
 };
@@ -1498,13 +1500,13 @@ void renderPadsAtOnce (PadScratch::Buffers& scratch, PadEngine* const* engines, 
             switch ((taken + 3) / 4)
             {
                 case 1:
-                    toneFilterGroups<1> (lanes, longest, ragged);
+                    toneFilterGroups<1> (lanes, longest, ragged, spare);
                     break;
                 case 2:
-                    toneFilterGroups<2> (lanes, longest, ragged);
+                    toneFilterGroups<2> (lanes, longest, ragged, spare);
                     break;
                 default:
-                    toneFilterGroups<3> (lanes, longest, ragged);
+                    toneFilterGroups<3> (lanes, longest, ragged, spare);
                     break;
             }
         }
