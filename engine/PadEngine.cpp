@@ -1112,26 +1112,38 @@ void finishToneJob (const ToneJob& job)
         mix[k] += job.analogPart[k] * job.releaseLevel[k];
 }
 
-// The meters take the largest value of each group of peakGroup samples; the largest of a run within a group is the
-// same however it is gathered, as every value is positive or NaN (which std::max skips).
+// The meters take the largest value of each group (run) of peakGroup samples; the largest of a run is the same
+// however it is gathered, as every value is positive or NaN (which std::max skips). closeRun ends the part of a run
+// that a call covers: count samples, largest the largest magnitude among them.
+void closeRun (PadRun& r, float largest, int count)
+{
+    r.blockPeak = std::max (r.blockPeak, largest);
+    r.peakAcc = std::max (r.peakAcc, largest);
+    r.peakCount += count;
+    if (r.peakCount >= peakGroup)
+    {
+        r.peakHeld = std::max (0.95f * r.peakHeld, r.peakAcc);
+        writeRingEntry (*r.engine, r.peakHeld);
+        r.peakAcc = 0.0f;
+        r.peakCount = 0;
+    }
+}
+
+// Splits a stretch of length samples where the meters' runs end: part (from, to) works out samples from to to and
+// returns their largest magnitude.
+template <typename Part> inline void meteredRuns (PadRun& r, int length, Part part)
+{
+    for (int from = 0; from < length;)
+    {
+        const int to = std::min (length, from + peakGroup - r.peakCount);
+        closeRun (r, part (from, to), to - from);
+        from = to;
+    }
+}
+
 void meterPad (PadRun& r, int length, const float* magnitudes)
 {
-    for (int k = 0; k < length;)
-    {
-        const int run = std::min (length - k, peakGroup - r.peakCount);
-        const float p = largestOf (magnitudes + k, run);
-        r.blockPeak = std::max (r.blockPeak, p);
-        r.peakAcc = std::max (r.peakAcc, p);
-        k += run;
-        r.peakCount += run;
-        if (r.peakCount >= peakGroup)
-        {
-            r.peakHeld = std::max (0.95f * r.peakHeld, r.peakAcc);
-            writeRingEntry (*r.engine, r.peakHeld);
-            r.peakAcc = 0.0f;
-            r.peakCount = 0;
-        }
-    }
+    meteredRuns (r, length, [magnitudes] (int from, int to) { return largestOf (magnitudes + from, to - from); });
 }
 
 inline bool gainsSettled (const PadRun& r)
@@ -1161,166 +1173,109 @@ PadVoice* directVoice (PadRun& r, int length)
     return &v;
 }
 
-// meterPad's runs gathered as a loop goes, four samples at a time, in whatever phase the pad's groups are: a run's
-// largest value is the same however its values are split up (see meterPad), so a group of four that a run ends in
-// gives its first lanes to that run and the rest to the next.
-class MeterLanes
+// A pad whose only sound is one synthesised hit, with no release running, no drive or grit and its gains settled:
+// the hit renders straight into the pad's mix, and the output stage takes its share from there (analogOnlyOutput)
+// instead of a pass adding it into the mix first.
+PadVoice* analogOnlyVoice (PadRun& r)
 {
-public:
-    MeterLanes (PadRun& run, int stretch)
-        : r (run), length (stretch), runEnd (std::min (stretch, peakGroup - run.peakCount))
-    {
-    }
+    if (r.gritOn || r.driveOn || !gainsSettled (r))
+        return nullptr;
+    PadEngine& e = *r.engine;
+    const int i = isSounding (e.voices[0]) ? 0 : 1;
+    PadVoice& v = e.voices[i];
+    if (isSounding (e.voices[1 - i]) || v.playing || !v.analog.active || v.releaseRate > 0.0f ||
+        !std::isfinite (v.analogMix) || !std::isfinite (v.releaseLevel))
+        return nullptr;
+    return &v;
+}
 
-    // Samples k to k + 3 of the stretch, all within it.
-    void add (int k, Floats4 m)
-    {
-        if (k + 4 <= runEnd)
-        {
-            largest = m > largest ? m : largest;
-        }
-        else
-        {
-            // A run is never shorter than four samples but at the start of a stretch, so it ends here at most once.
-            const Ints4 lanes = {0, 1, 2, 3};
-            const auto before = lanes < (Ints4{} + (runEnd - k));
-            largest = (before & (m > largest)) ? m : largest;
-            finishRun();
-            largest = (~before & (m > largest)) ? m : largest;
-        }
-        if (k + 4 == runEnd)
-            finishRun();
-    }
-
-    // Sample k of the stretch, after every group of four.
-    void add (int k, float m)
-    {
-        largest[0] = m > largest[0] ? m : largest[0];
-        if (k + 1 == runEnd)
-            finishRun();
-    }
-
-private:
-    void finishRun()
-    {
-        const float p = largest4 (largest);
-        largest = Floats4{0.0f, 0.0f, 0.0f, 0.0f};
-        r.blockPeak = std::max (r.blockPeak, p);
-        r.peakAcc = std::max (r.peakAcc, p);
-        r.peakCount += runEnd - runStart;
-        if (r.peakCount >= peakGroup)
-        {
-            r.peakHeld = std::max (0.95f * r.peakHeld, r.peakAcc);
-            writeRingEntry (*r.engine, r.peakHeld);
-            r.peakAcc = 0.0f;
-            r.peakCount = 0;
-        }
-        runStart = runEnd;
-        runEnd = std::min (length, runStart + peakGroup - r.peakCount);
-    }
-
-    PadRun& r;
-    const int length;
-    int runStart = 0;
-    int runEnd;
-    Floats4 largest = {0.0f, 0.0f, 0.0f, 0.0f};
-};
-
-// Where a directVoice stretch reads its frames and adds its samples.
-struct DirectStretch
-{
-    const float* frames;
-    float* outL;
-    float* outR;
-};
-
-inline DirectStretch directStretch (const PadRun& r, const PadVoice& v, int start)
+// Where a directVoice stretch reads its frames.
+inline const float* directFrames (const PadRun& r, const PadVoice& v)
 {
     const int i = &v == &r.engine->voices[0] ? 0 : 1;
-    return {r.data[i] + static_cast<int64_t> (v.position), r.left + start, r.right + start};
+    return r.data[i] + static_cast<int64_t> (v.position);
+}
+
+inline float largestLane (Floats4 v)
+{
+    return largest4 (v);
+}
+
+inline float largestLane (Floats8 v)
+{
+    const Floats4 low = {v[0], v[1], v[2], v[3]};
+    const Floats4 high = {v[4], v[5], v[6], v[7]};
+    return largest4 (high > low ? high : low);
+}
+
+// The gain, pan and meter stage of a stretch whose gains have settled: share (k, Vec{}) gives the pad's samples from
+// k on, a vector of them, and share (k, 0.0f) sample k alone. The meters' runs are gathered a run at a time, in
+// whatever phase the pad's runs are: a run's largest value is the same however its samples are split up.
+template <typename Vec, typename Share> inline void settledOutput (PadRun& r, int start, int length, Share share)
+{
+    constexpr int lanes = static_cast<int> (sizeof (Vec) / sizeof (float));
+    float* const outL = r.left + start;
+    float* const outR = r.right + start;
+    const float levelGain = r.levelGain;
+    const float gainL = r.gainL;
+    const float gainR = r.gainR;
+    meteredRuns (r, length,
+                 [&] (int from, int to)
+                 {
+                     Vec largest = {};
+                     int k = from;
+                     for (; k + lanes <= to; k += lanes)
+                     {
+                         const Vec y = share (k, Vec{});
+                         storeLanes (outL + k, loadLanes<Vec> (outL + k) + y * gainL);
+                         storeLanes (outR + k, loadLanes<Vec> (outR + k) + y * gainR);
+                         const Vec m = (Vec) ((BitsOf<Vec>) (y * levelGain) & 0x7fffffffu);
+                         largest = m > largest ? m : largest;
+                     }
+                     float peak = largestLane (largest);
+                     for (; k < to; ++k)
+                     {
+                         const float y = share (k, 0.0f);
+                         outL[k] += y * gainL;
+                         outR[k] += y * gainR;
+                         const float m = std::abs (y * levelGain);
+                         peak = m > peak ? m : peak;
+                     }
+                     return peak;
+                 });
 }
 
 // The output stage for a directVoice stretch: the same operations as addVoice's whole-frame loop into a cleared mix
 // followed by outputPad's settled loop, without the mix in between. With unity, the envelope, the part's mix, the
 // release and the gate are all 1, and multiplying by them changes nothing: a sample's share comes down to
 // 0 + frame * gain (the addition turns a negative zero positive, as the full sum does).
-template <bool unity> void directOutput (PadRun& r, PadVoice& v, int start, int length)
+template <typename Vec, bool unity> inline void directOutput (PadRun& r, PadVoice& v, int start, int length)
 {
-    const auto [frames, outL, outR] = directStretch (r, v, start);
+    const float* const frames = directFrames (r, v);
     const float sampleGain = v.sampleGain;
     const float envLevel = v.envLevel;
     const float sampleMix = v.sampleMix;
     const float releaseLevel = v.releaseLevel;
-    const float levelGain = r.levelGain;
     const float gate = r.gate;
-    const float gainL = r.gainL;
-    const float gainR = r.gainR;
     v.position += static_cast<double> (length);
-
-    MeterLanes meter (r, length);
-    int k = 0;
-    for (; k + 4 <= length; k += 4)
-    {
-        Floats4 y;
-        if constexpr (unity)
-        {
-            y = 0.0f + load4 (frames + k) * sampleGain;
-        }
-        else
-        {
-            const Floats4 x = load4 (frames + k) * sampleGain * envLevel;
-            y = gate * (0.0f + (0.0f + x * sampleMix) * releaseLevel);
-        }
-        store4 (outL + k, load4 (outL + k) + y * gainL);
-        store4 (outR + k, load4 (outR + k) + y * gainR);
-        meter.add (k, abs4 (y * levelGain));
-    }
-    for (; k < length; ++k)
-    {
-        const float x = frames[k] * sampleGain * envLevel;
-        const float y = gate * (0.0f + (0.0f + x * sampleMix) * releaseLevel);
-        outL[k] += y * gainL;
-        outR[k] += y * gainR;
-        meter.add (k, std::abs (y * levelGain));
-    }
+    settledOutput<Vec> (r, start, length,
+                        [=] (int k, auto lanes)
+                        {
+                            const auto frame = loadLanes<decltype (lanes)> (frames + k);
+                            if constexpr (unity)
+                                return 0.0f + frame * sampleGain;
+                            else
+                                return gate *
+                                       (0.0f + (0.0f + frame * sampleGain * envLevel * sampleMix) * releaseLevel);
+                        });
 }
 
 #if defined(__x86_64__)
 // directOutput<true> eight samples at a time where the processor has 256-bit vectors: the same operations on each
 // sample, so the same samples.
-[[gnu::target ("avx2")]] void directOutputWide (PadRun& r, PadVoice& v, int start, int length)
+[[gnu::target ("avx2"), gnu::flatten]] void directOutputWide (PadRun& r, PadVoice& v, int start, int length)
 {
-    const auto [frames, outL, outR] = directStretch (r, v, start);
-    const float sampleGain = v.sampleGain;
-    const float levelGain = r.levelGain;
-    const float gainL = r.gainL;
-    const float gainR = r.gainR;
-
-    MeterLanes meter (r, length);
-    int k = 0;
-    for (; k + 8 <= length; k += 8)
-    {
-        Floats8 x, l, o;
-        std::memcpy (&x, frames + k, sizeof (x));
-        const Floats8 y = 0.0f + x * sampleGain;
-        std::memcpy (&l, outL + k, sizeof (l));
-        l = l + y * gainL;
-        std::memcpy (outL + k, &l, sizeof (l));
-        std::memcpy (&o, outR + k, sizeof (o));
-        o = o + y * gainR;
-        std::memcpy (outR + k, &o, sizeof (o));
-        const Floats8 m = (Floats8) ((Bits8) (y * levelGain) & 0x7fffffffu);
-        meter.add (k, Floats4{m[0], m[1], m[2], m[3]});
-        meter.add (k + 4, Floats4{m[4], m[5], m[6], m[7]});
-    }
-    for (; k < length; ++k)
-    {
-        const float y = 0.0f + frames[k] * sampleGain;
-        outL[k] += y * gainL;
-        outR[k] += y * gainR;
-        meter.add (k, std::abs (y * levelGain));
-    }
-    v.position += static_cast<double> (length);
+    directOutput<Floats8, true> (r, v, start, length);
 }
 #endif
 
@@ -1335,12 +1290,31 @@ void directOutput (PadRun& r, PadVoice& v, int start, int length)
             return;
         }
 #endif
-        directOutput<true> (r, v, start, length);
+        directOutput<Floats4, true> (r, v, start, length);
     }
     else
     {
-        directOutput<false> (r, v, start, length);
+        directOutput<Floats4, false> (r, v, start, length);
     }
+}
+
+// outputPad for a stretch of analogOnlyVoice's, whose hit is in the mix as it came from the voice: the voice's share
+// is worked out here as addVoice adds it into an empty mix (0 + x), and past the hit's end it is 0, as in an empty
+// mix.
+void analogOnlyOutput (PadRun& r, const PadVoice& v, int start, int length)
+{
+    float* const mix = r.mix;
+    const float analogMix = v.analogMix;
+    const float releaseLevel = v.releaseLevel;
+    const float gate = r.gate;
+    settledOutput<Floats4> (r, start, length,
+                            [=] (int k, auto lanes)
+                            {
+                                using Lanes = decltype (lanes);
+                                const Lanes x = loadLanes<Lanes> (mix + k);
+                                storeLanes (mix + k, Lanes{});
+                                return gate * (0.0f + x * analogMix * releaseLevel);
+                            });
 }
 
 // The gain, pan and gate stage into the outputs, and the meters; empties the pad's mix again.
@@ -1360,24 +1334,14 @@ void outputPad (PadRun& r, int start, int length, float* magnitudes)
     // The smoothing settles where one more step no longer changes the gains; from there it is left out.
     if (gainsSettled (r))
     {
-        MeterLanes meter (r, length);
-        int k = 0;
-        for (; k + 4 <= length; k += 4)
-        {
-            const Floats4 y = gate * load4 (mix + k);
-            store4 (mix + k, Floats4{});
-            store4 (outL + k, load4 (outL + k) + y * gainL);
-            store4 (outR + k, load4 (outR + k) + y * gainR);
-            meter.add (k, abs4 (y * levelGain));
-        }
-        for (; k < length; ++k)
-        {
-            const float y = gate * mix[k];
-            mix[k] = 0.0f;
-            outL[k] += y * gainL;
-            outR[k] += y * gainR;
-            meter.add (k, std::abs (y * levelGain));
-        }
+        settledOutput<Floats4> (r, start, length,
+                                [mix, gate] (int k, auto lanes)
+                                {
+                                    using Lanes = decltype (lanes);
+                                    const Lanes x = loadLanes<Lanes> (mix + k);
+                                    storeLanes (mix + k, Lanes{});
+                                    return gate * x;
+                                });
         return;
     }
 
@@ -1446,6 +1410,7 @@ void renderPadsAtOnce (PadScratch::Buffers& scratch, PadEngine* const* engines, 
         return;
 
     PadVoice* direct[padsAtOnce];
+    PadVoice* analogOnly[padsAtOnce];
     bool directThroughout[padsAtOnce];
     for (int i = 0; i < numActive; ++i)
     {
@@ -1479,7 +1444,10 @@ void renderPadsAtOnce (PadScratch::Buffers& scratch, PadEngine* const* engines, 
             // but its position moves on.
             if (!directThroughout[i])
                 direct[i] = directVoice (*active[i], length);
-            if (direct[i] == nullptr)
+            analogOnly[i] = direct[i] == nullptr ? analogOnlyVoice (*active[i]) : nullptr;
+            if (analogOnly[i] != nullptr)
+                renderAnalogVoice (analogOnly[i]->analog, active[i]->mix, length, nullptr);
+            else if (direct[i] == nullptr)
                 renderVoices (*active[i], length, analogOut, jobs, numJobs, withTone >= 2);
         }
 
@@ -1518,7 +1486,7 @@ void renderPadsAtOnce (PadScratch::Buffers& scratch, PadEngine* const* engines, 
         int numCrushing = 0;
         for (int i = 0; i < numActive; ++i)
         {
-            if (direct[i] != nullptr)
+            if (direct[i] != nullptr || analogOnly[i] != nullptr)
                 continue;
             shapePad (*active[i], length);
             if (active[i]->gritOn)
@@ -1555,6 +1523,8 @@ void renderPadsAtOnce (PadScratch::Buffers& scratch, PadEngine* const* engines, 
         {
             if (direct[i] != nullptr)
                 directOutput (*active[i], *direct[i], start, length);
+            else if (analogOnly[i] != nullptr)
+                analogOnlyOutput (*active[i], *analogOnly[i], start, length);
             else
                 outputPad (*active[i], start, length, magnitudes);
         }

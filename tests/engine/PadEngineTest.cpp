@@ -786,6 +786,61 @@ TEST (PadEngine, SoundingBlocksWriteOneRingEntryPer32Samples)
     EXPECT_FLOAT_EQ (e->peakRing[static_cast<size_t> ((index + 1) % PadEngine::ringSize)].load(), 0.95f * 0.95f * held);
 }
 
+TEST (PadEngine, ASynthesisedHitReachesTheOutputsAsItsVoiceRendersIt)
+{
+    // A pad with one synthesised hit and nothing else running hands the voice's samples to the gain, pan and meter
+    // stage without a mix pass in between; what comes out must still be the voice's samples at the pad's gains.
+    // The layered hit's sample part ends after 300 frames; from there its analog part sounds alone, at the blend's
+    // share.
+    struct Case
+    {
+        int pad;
+        float pan;
+        float level;
+        bool layered;
+    };
+    const Case cases[] = {
+        {0, 0.0f, 1.0f, false}, {4, -0.4f, 0.7f, false}, {9, 0.8f, 1.0f, false}, {10, 0.0f, 0.3f, true}};
+    constexpr int count = 1500;
+    constexpr size_t sampleFrames = 300;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("pad " + std::to_string (c.pad));
+        auto e = makeEngine (c.pad);
+        PadSettings s;
+        if (c.layered)
+        {
+            s = layerSettings (makeSample (randomFrames (sampleFrames, 5)));
+            s.blend = 0.3f;
+        }
+        s.pan = c.pan;
+        s.levelGain = c.level;
+        triggerPad (*e, s, 0.8f, 0.0f, 0.0f, 0.0f);
+        const PadVoice& v = e->voices[e->currentVoice];
+        AnalogVoice alone = v.analog;
+        std::vector<float> y (count, 0.0f);
+        const int sounding = renderAnalogVoice (alone, y.data(), count, nullptr);
+        ASSERT_GT (sounding, 0);
+
+        // Blocks that end inside the stages' and the meters' runs.
+        const auto out = render (*e, s, count, 333);
+        ASSERT_FALSE (v.playing);
+        if (c.layered)
+            ASSERT_LT (v.analogMix, 1.0f);
+        float peak = 0.0f;
+        for (size_t k = c.layered ? sampleFrames : 0; k < static_cast<size_t> (count); ++k)
+        {
+            const float share = 0.0f + y[k] * v.analogMix * v.releaseLevel;
+            ASSERT_EQ (out.left[k], share * e->gainL) << "sample " << k;
+            ASSERT_EQ (out.right[k], share * e->gainR) << "sample " << k;
+            peak = std::max (peak, std::abs (share * c.level));
+        }
+        if (!c.layered)
+            EXPECT_EQ (out.peak, peak);
+        EXPECT_GT (peak, 0.0f);
+    }
+}
+
 TEST (PadEngine, OutputDoesNotDependOnTheBlockSize)
 {
     const auto sample = makeSample (randomFrames (30000, 9));
