@@ -567,14 +567,35 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
                     // Below the knee the gain heads for the make-up gain; once a step there leaves it as it is, so
                     // does every further step there, until the envelope rises above the knee again.
                     bool settled = false;
+                    // The level each sample brings, and its share of the envelope's step either way, four samples
+                    // at a time ahead of the envelope, which goes from one sample to the next.
+                    float levels[chunk], attackShares[chunk], releaseShares[chunk];
+                    int m = 0;
+                    for (; m + 4 <= length; m += 4)
+                    {
+                        const Floats4 a = abs4 (load4 (l + m) * mixHeadroom);
+                        const Floats4 b = abs4 (load4 (r + m) * mixHeadroom);
+                        const Floats4 p = a < b ? b : a; // std::max
+                        store4 (levels + m, p);
+                        store4 (attackShares + m, (1.0f - glue.attack) * p);
+                        store4 (releaseShares + m, (1.0f - glue.release) * p);
+                    }
+                    for (; m < length; ++m)
+                    {
+                        const float p = std::max (std::abs (l[m] * mixHeadroom), std::abs (r[m] * mixHeadroom));
+                        levels[m] = p;
+                        attackShares[m] = (1.0f - glue.attack) * p;
+                        releaseShares[m] = (1.0f - glue.release) * p;
+                    }
+
                     // Locals: the outputs cannot alias them, so they stay in registers.
                     float envelope = glueEnvelope;
                     float gain = glueGain;
-                    for (int m = 0; m < length; ++m)
+                    for (m = 0; m < length; ++m)
                     {
-                        const float p = std::max (std::abs (l[m] * mixHeadroom), std::abs (r[m] * mixHeadroom));
-                        const float coef = p > envelope ? glue.attack : glue.release;
-                        envelope = coef * envelope + (1.0f - coef) * p;
+                        const bool attacks = levels[m] > envelope;
+                        envelope = (attacks ? glue.attack : glue.release) * envelope +
+                                   (attacks ? attackShares[m] : releaseShares[m]);
                         if (envelope <= glue.kneeEnvelope)
                         {
                             if (! settled)
