@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 namespace bexil
 {
@@ -191,6 +192,21 @@ inline void storePair (double& first, double& second, Doubles2 x)
     _mm_storel_pd (&first, x);
     _mm_storeh_pd (&second, x);
 }
+
+// Bit i set where lane i of a comparison's result is true.
+inline uint32_t laneSigns (Ints4 lanes)
+{
+    return static_cast<uint32_t> (_mm_movemask_ps ((__m128) lanes));
+}
+
+#if defined(__x86_64__)
+// By reference: the variants built for any processor may hold an instance of a caller, and could not pass a 256-bit
+// vector to a function built for 256-bit vectors.
+[[gnu::target ("avx2")]] inline uint32_t laneSigns (const Ints8& lanes)
+{
+    return static_cast<uint32_t> (_mm256_movemask_ps ((__m256) lanes));
+}
+#endif
 
 // The increments below which squarePair applies.
 constexpr double pairLimit = 0.25;
@@ -444,10 +460,6 @@ template <int numSquares, int width> bool squareStretch (AnalogVoice& v, int n, 
         0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
         22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
         44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
-    alignas (32) static constexpr uint32_t sampleBits[32] = {
-        1u << 0,  1u << 1,  1u << 2,  1u << 3,  1u << 4,  1u << 5,  1u << 6,  1u << 7,  1u << 8,  1u << 9,  1u << 10,
-        1u << 11, 1u << 12, 1u << 13, 1u << 14, 1u << 15, 1u << 16, 1u << 17, 1u << 18, 1u << 19, 1u << 20, 1u << 21,
-        1u << 22, 1u << 23, 1u << 24, 1u << 25, 1u << 26, 1u << 27, 1u << 28, 1u << 29, 1u << 30, 1u << 31};
     constexpr float floatShifter = 0x1.8p23f; // adding it rounds a float below 2^22 to an integer
     const Ints oneFloatBits = Ints{} + 0x3f800000;
     constexpr auto squares = static_cast<size_t> (numSquares);
@@ -465,32 +477,22 @@ template <int numSquares, int width> bool squareStretch (AnalogVoice& v, int n, 
         const auto start = static_cast<float> (t0 + t0);
         const auto step = static_cast<float> (dt + dt);
         const float reach = step + 2.0e-5f;
+        // Bit k: sample k is near an edge.
         uint64_t near = 0;
-        for (int part = 0; part < squareStretchLength; part += 32)
+        for (int k = 0; k < n; k += width)
         {
-            // Bit k of a lane: sample part + k is near an edge.
-            Bits nearBits = {};
-            for (int k = part; k < std::min (n, part + 32); k += width)
-            {
-                Floats k8;
-                std::memcpy (&k8, steps + k, sizeof (k8));
-                Bits bits;
-                std::memcpy (&bits, sampleBits + (k - part), sizeof (bits));
-                // In half cycles: the phase is in the first half of a cycle where the whole part is even.
-                const Floats halves = k8 * step + start;
-                const Ints whole = __builtin_convertvector(halves, Ints); // positive, so the truncation is the floor
-                const Floats naive = (Floats) ((whole << 31) | oneFloatBits);
-                std::memcpy (&y[j][k], &naive, sizeof (naive));
-                // blepSquare's "away from both edges" is a distance of at least dt from the nearest edge (0, 1/2 or
-                // 1); in half cycles, from the nearest whole number (either where two are as near).
-                const Floats nearest = (halves + floatShifter) - floatShifter;
-                const Floats offEdge = (Floats) ((Bits) (halves - nearest) & 0x7fffffffu);
-                nearBits |= (Bits) (offEdge < reach) & bits;
-            }
-            uint32_t partBits = 0;
-            for (int lane = 0; lane < width; ++lane)
-                partBits |= nearBits[lane];
-            near |= static_cast<uint64_t> (partBits) << part;
+            Floats k8;
+            std::memcpy (&k8, steps + k, sizeof (k8));
+            // In half cycles: the phase is in the first half of a cycle where the whole part is even.
+            const Floats halves = k8 * step + start;
+            const Ints whole = __builtin_convertvector(halves, Ints); // positive, so the truncation is the floor
+            const Floats naive = (Floats) ((whole << 31) | oneFloatBits);
+            std::memcpy (&y[j][k], &naive, sizeof (naive));
+            // blepSquare's "away from both edges" is a distance of at least dt from the nearest edge (0, 1/2 or
+            // 1); in half cycles, from the nearest whole number (either where two are as near).
+            const Floats nearest = (halves + floatShifter) - floatShifter;
+            const Floats offEdge = (Floats) ((Bits) (halves - nearest) & 0x7fffffffu);
+            near |= static_cast<uint64_t> (laneSigns (offEdge < reach)) << k;
         }
         if (n < squareStretchLength)
             near &= (uint64_t{1} << n) - 1;
