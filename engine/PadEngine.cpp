@@ -1301,20 +1301,61 @@ void directOutput (PadRun& r, PadVoice& v, int start, int length)
 // outputPad for a stretch of analogOnlyVoice's, whose hit is in the mix as it came from the voice: the voice's share
 // is worked out here as addVoice adds it into an empty mix (0 + x), and past the hit's end it is 0, as in an empty
 // mix.
-void analogOnlyOutput (PadRun& r, const PadVoice& v, int start, int length)
+template <typename Vec> inline void analogOnlyOutput (PadRun& r, const PadVoice& v, int start, int length)
 {
     float* const mix = r.mix;
     const float analogMix = v.analogMix;
     const float releaseLevel = v.releaseLevel;
     const float gate = r.gate;
-    settledOutput<Floats4> (r, start, length,
-                            [=] (int k, auto lanes)
-                            {
-                                using Lanes = decltype (lanes);
-                                const Lanes x = loadLanes<Lanes> (mix + k);
-                                storeLanes (mix + k, Lanes{});
-                                return gate * (0.0f + x * analogMix * releaseLevel);
-                            });
+    settledOutput<Vec> (r, start, length,
+                        [=] (int k, auto lanes)
+                        {
+                            using Lanes = decltype (lanes);
+                            const Lanes x = loadLanes<Lanes> (mix + k);
+                            storeLanes (mix + k, Lanes{});
+                            return gate * (0.0f + x * analogMix * releaseLevel);
+                        });
+}
+
+// outputPad's stage once the gains have settled, for the pad's mix.
+template <typename Vec> inline void settledMixOutput (PadRun& r, int start, int length)
+{
+    float* const mix = r.mix;
+    const float gate = r.gate;
+    settledOutput<Vec> (r, start, length,
+                        [mix, gate] (int k, auto lanes)
+                        {
+                            using Lanes = decltype (lanes);
+                            const Lanes x = loadLanes<Lanes> (mix + k);
+                            storeLanes (mix + k, Lanes{});
+                            return gate * x;
+                        });
+}
+
+#if defined(__x86_64__)
+// The two above eight samples at a time where the processor has 256-bit vectors: the same operations on each sample,
+// so the same samples.
+[[gnu::target ("avx2"), gnu::flatten]] void analogOnlyOutputWide (PadRun& r, const PadVoice& v, int start, int length)
+{
+    analogOnlyOutput<Floats8> (r, v, start, length);
+}
+
+[[gnu::target ("avx2"), gnu::flatten]] void settledMixOutputWide (PadRun& r, int start, int length)
+{
+    settledMixOutput<Floats8> (r, start, length);
+}
+#endif
+
+void analogOnlyOutput (PadRun& r, const PadVoice& v, int start, int length)
+{
+#if defined(__x86_64__)
+    if (wideVectors)
+    {
+        analogOnlyOutputWide (r, v, start, length);
+        return;
+    }
+#endif
+    analogOnlyOutput<Floats4> (r, v, start, length);
 }
 
 // The gain, pan and gate stage into the outputs, and the meters; empties the pad's mix again.
@@ -1334,14 +1375,14 @@ void outputPad (PadRun& r, int start, int length, float* magnitudes)
     // The smoothing settles where one more step no longer changes the gains; from there it is left out.
     if (gainsSettled (r))
     {
-        settledOutput<Floats4> (r, start, length,
-                                [mix, gate] (int k, auto lanes)
-                                {
-                                    using Lanes = decltype (lanes);
-                                    const Lanes x = loadLanes<Lanes> (mix + k);
-                                    storeLanes (mix + k, Lanes{});
-                                    return gate * x;
-                                });
+#if defined(__x86_64__)
+        if (wideVectors)
+        {
+            settledMixOutputWide (r, start, length);
+            return;
+        }
+#endif
+        settledMixOutput<Floats4> (r, start, length);
         return;
     }
 
