@@ -1656,28 +1656,53 @@ template <int width> int renderCymbal (AnalogVoice& v, float* out, int count)
         float squares[metalStretch];
         squareSums<3, width> (v, n, squares);
 
-        // Both band-passes of the squares side by side; the shared high-pass, stepped twice, on its own.
+        // Both band-passes of the squares side by side; the shared high-pass, stepped twice, on its own. The loop
+        // over the samples keeps what goes from one sample to the next (the filters' states, the envelopes) and
+        // what each sample needs of it; the high-passes' outputs and the mix follow, width samples at a time, with
+        // the same operations on each sample.
         auto bands = doubled (v.filters[0], v.filters[1]);
         auto shared = doubled (v.filters[2]);
-        float* y = out + done;
+        float low[metalStretch], hiss[metalStretch], hissBand2[metalStretch], hissLow2[metalStretch];
+        float upper[metalStretch], upperBand2[metalStretch], upperLow2[metalStretch], e2[metalStretch];
         auto run = [&] (auto inLoop)
         {
             for (int i = 0; i < n; ++i)
             {
                 const float m = squares[i];
                 const Floats4 band = bands.bandPass (Floats4{m, m, 0.0f, 0.0f});
-                const float h1 = shared.highPass (drawNoise (s.noise));
-                const float h2 = shared.highPass (band[1]);
-                const float a = levelAt<decltype (inLoop)::value> (s.amp, amp, i);
-                const float e2 = readDecay (s.env2);
+                low[i] = band[0];
+                hiss[i] = drawNoise (s.noise);
+                shared.step (hiss[i], hissBand2[i], hissLow2[i]);
+                upper[i] = band[1];
+                shared.step (band[1], upperBand2[i], upperLow2[i]);
+                if constexpr (decltype (inLoop)::value)
+                    amp[i] = readDecay (s.amp);
+                e2[i] = readDecay (s.env2);
                 s.elapsed += s.invRate;
-                y[i] = (1.2f * e2 * band[0] + 2.0f * a * h2 + 0.6f * a * s.noiseAmount * h1) * s.gain * s.trim;
             }
         };
         if (lasting)
             run (std::true_type{});
         else
             run (std::false_type{});
+
+        const float k = shared.k;
+        const float noiseAmount = s.noiseAmount, gain = s.gain, trim = s.trim;
+        float* const y = out + done;
+        auto mix = [&] (int i, auto lanes)
+        {
+            using Lanes = decltype (lanes);
+            const auto at = [i] (const float* a) { return loadLanes<Lanes> (a + i); };
+            const Lanes h1 = at (hiss) - k * (at (hissBand2) * 0.5f) - at (hissLow2) * 0.5f;
+            const Lanes h2 = at (upper) - k * (at (upperBand2) * 0.5f) - at (upperLow2) * 0.5f;
+            const Lanes a = at (amp);
+            storeLanes (y + i, (1.2f * at (e2) * at (low) + 2.0f * a * h2 + 0.6f * a * noiseAmount * h1) * gain * trim);
+        };
+        int i = 0;
+        for (; i + width <= n; i += width)
+            mix (i, typename FloatVectors<width>::Floats{});
+        for (; i < n; ++i)
+            mix (i, 0.0f);
         keep (bands, v.filters[0], v.filters[1]);
         keep (shared, v.filters[2]);
         done += n;
