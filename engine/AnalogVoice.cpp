@@ -523,12 +523,12 @@ template <int numSquares, int width> bool squareStretch (AnalogVoice& v, int n, 
         y[jb][kb] = corrected[1];
     }
 
-    for (int k = 0; k < n; k += 4)
+    for (int k = 0; k < n; k += width)
     {
-        Floats4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
+        Floats sum = {};
         for (int j = 0; j < numSquares; ++j)
-            sum += load4 (&y[j][k]);
-        store4 (sums + k, sum / static_cast<float> (numSquares));
+            sum += loadLanes<Floats> (&y[j][k]);
+        storeLanes (sums + k, sum / static_cast<float> (numSquares));
     }
     return true;
 }
