@@ -1152,18 +1152,28 @@ inline bool gainsSettled (const PadRun& r)
            r.gainR + (r.targetR - r.gainR) * 0.002f == r.gainR;
 }
 
+// The index of a pad's only sounding voice while nothing after the voices works on the pad's signal (no drive, no
+// grit) and its gains have settled; -1 otherwise. Such a voice's samples can go to the outputs by a shorter way.
+int loneVoice (const PadRun& r)
+{
+    if (r.gritOn || r.driveOn || !gainsSettled (r))
+        return -1;
+    const auto& voices = r.engine->voices;
+    const int i = isSounding (voices[0]) ? 0 : 1;
+    return isSounding (voices[1 - i]) ? -1 : i;
+}
+
 // The most common stretch of a playing pad: one voice, a sample at its own rate that lasts the stretch, no
 // envelope, release, tone filters or analog part running, no drive or grit, and the gains settled. Its samples go
 // straight into the outputs (directOutput) instead of through the mix.
 PadVoice* directVoice (PadRun& r, int length)
 {
-    if (r.gritOn || r.driveOn || !gainsSettled (r))
+    const int i = loneVoice (r);
+    if (i < 0)
         return nullptr;
-    PadEngine& e = *r.engine;
-    const int i = isSounding (e.voices[0]) ? 0 : 1;
-    PadVoice& v = e.voices[i];
-    if (isSounding (e.voices[1 - i]) || !v.playing || v.analog.active || !r.finite[i] || v.reversed || v.step != 1.0 ||
-        v.envCoef != 1.0f || v.envLevel < endLevel || v.releaseRate > 0.0f || v.toneMode != toneNone)
+    PadVoice& v = r.engine->voices[i];
+    if (!v.playing || v.analog.active || !r.finite[i] || v.reversed || v.step != 1.0 || v.envCoef != 1.0f ||
+        v.envLevel < endLevel || v.releaseRate > 0.0f || v.toneMode != toneNone)
         return nullptr;
     const double position = v.position;
     if (!(position >= 0.0 && position < static_cast<double> (r.lastFrame[i])) ||
@@ -1174,17 +1184,16 @@ PadVoice* directVoice (PadRun& r, int length)
 }
 
 // A pad whose only sound is one synthesised hit, with no release running, no drive or grit and its gains settled:
-// the hit renders straight into the pad's mix, and the output stage takes its share from there (analogOnlyOutput)
+// the hit renders straight into the pad's mix, and the output stage takes its share from there (settledMixOutput)
 // instead of a pass adding it into the mix first.
 PadVoice* analogOnlyVoice (PadRun& r)
 {
-    if (r.gritOn || r.driveOn || !gainsSettled (r))
+    const int i = loneVoice (r);
+    if (i < 0)
         return nullptr;
-    PadEngine& e = *r.engine;
-    const int i = isSounding (e.voices[0]) ? 0 : 1;
-    PadVoice& v = e.voices[i];
-    if (isSounding (e.voices[1 - i]) || v.playing || !v.analog.active || v.releaseRate > 0.0f ||
-        !std::isfinite (v.analogMix) || !std::isfinite (v.releaseLevel))
+    PadVoice& v = r.engine->voices[i];
+    if (v.playing || !v.analog.active || v.releaseRate > 0.0f || !std::isfinite (v.analogMix) ||
+        !std::isfinite (v.releaseLevel))
         return nullptr;
     return &v;
 }
@@ -1298,64 +1307,54 @@ void directOutput (PadRun& r, PadVoice& v, int start, int length)
     }
 }
 
-// outputPad for a stretch of analogOnlyVoice's, whose hit is in the mix as it came from the voice: the voice's share
-// is worked out here as addVoice adds it into an empty mix (0 + x), and past the hit's end it is 0, as in an empty
-// mix.
-template <typename Vec> inline void analogOnlyOutput (PadRun& r, const PadVoice& v, int start, int length)
+// outputPad's stage once the gains have settled: the pad's mix into the outputs, emptying it. With lone, the mix holds
+// analogOnlyVoice's hit as it came from the voice (hit), and the voice's share is worked out here as addVoice adds it
+// into an empty mix (0 + x); past the hit's end it is 0, as in an empty mix.
+template <typename Vec, bool lone> inline void settledMixOutput (PadRun& r, const PadVoice* hit, int start, int length)
 {
     float* const mix = r.mix;
-    const float analogMix = v.analogMix;
-    const float releaseLevel = v.releaseLevel;
     const float gate = r.gate;
+    const float analogMix = lone ? hit->analogMix : 1.0f;
+    const float releaseLevel = lone ? hit->releaseLevel : 1.0f;
     settledOutput<Vec> (r, start, length,
                         [=] (int k, auto lanes)
                         {
                             using Lanes = decltype (lanes);
                             const Lanes x = loadLanes<Lanes> (mix + k);
                             storeLanes (mix + k, Lanes{});
-                            return gate * (0.0f + x * analogMix * releaseLevel);
-                        });
-}
-
-// outputPad's stage once the gains have settled, for the pad's mix.
-template <typename Vec> inline void settledMixOutput (PadRun& r, int start, int length)
-{
-    float* const mix = r.mix;
-    const float gate = r.gate;
-    settledOutput<Vec> (r, start, length,
-                        [mix, gate] (int k, auto lanes)
-                        {
-                            using Lanes = decltype (lanes);
-                            const Lanes x = loadLanes<Lanes> (mix + k);
-                            storeLanes (mix + k, Lanes{});
-                            return gate * x;
+                            if constexpr (lone)
+                                return gate * (0.0f + x * analogMix * releaseLevel);
+                            else
+                                return gate * x;
                         });
 }
 
 #if defined(__x86_64__)
-// The two above eight samples at a time where the processor has 256-bit vectors: the same operations on each sample,
-// so the same samples.
-[[gnu::target ("avx2"), gnu::flatten]] void analogOnlyOutputWide (PadRun& r, const PadVoice& v, int start, int length)
+// Eight samples at a time where the processor has 256-bit vectors: the same operations on each sample, so the same
+// samples.
+[[gnu::target ("avx2"), gnu::flatten]] void settledMixOutputWide (PadRun& r, const PadVoice* hit, int start, int length)
 {
-    analogOnlyOutput<Floats8> (r, v, start, length);
-}
-
-[[gnu::target ("avx2"), gnu::flatten]] void settledMixOutputWide (PadRun& r, int start, int length)
-{
-    settledMixOutput<Floats8> (r, start, length);
+    if (hit != nullptr)
+        settledMixOutput<Floats8, true> (r, hit, start, length);
+    else
+        settledMixOutput<Floats8, false> (r, hit, start, length);
 }
 #endif
 
-void analogOnlyOutput (PadRun& r, const PadVoice& v, int start, int length)
+// hit: analogOnlyVoice's, whose samples are in the mix as the voice rendered them, or nullptr.
+void settledMixOutput (PadRun& r, const PadVoice* hit, int start, int length)
 {
 #if defined(__x86_64__)
     if (wideVectors)
     {
-        analogOnlyOutputWide (r, v, start, length);
+        settledMixOutputWide (r, hit, start, length);
         return;
     }
 #endif
-    analogOnlyOutput<Floats4> (r, v, start, length);
+    if (hit != nullptr)
+        settledMixOutput<Floats4, true> (r, hit, start, length);
+    else
+        settledMixOutput<Floats4, false> (r, hit, start, length);
 }
 
 // The gain, pan and gate stage into the outputs, and the meters; empties the pad's mix again.
@@ -1375,14 +1374,7 @@ void outputPad (PadRun& r, int start, int length, float* magnitudes)
     // The smoothing settles where one more step no longer changes the gains; from there it is left out.
     if (gainsSettled (r))
     {
-#if defined(__x86_64__)
-        if (wideVectors)
-        {
-            settledMixOutputWide (r, start, length);
-            return;
-        }
-#endif
-        settledMixOutput<Floats4> (r, start, length);
+        settledMixOutput (r, nullptr, start, length);
         return;
     }
 
@@ -1430,26 +1422,10 @@ PadScratch::~PadScratch() = default;
 namespace
 {
 
-void renderPadsAtOnce (PadScratch::Buffers& scratch, PadEngine* const* engines, const PadSettings* const* settings,
-                       float* const* lefts, float* const* rights, int padCount, int count, float* peaks)
+// The stretches of the pads that have something to render (renderPadsAtOnce), in a function of its own: a block in
+// which no pad sounds does not set up its frame.
+[[gnu::noinline]] void renderActivePads (PadScratch::Buffers& scratch, PadRun* const* active, int numActive, int count)
 {
-    PadRun runs[padsAtOnce];
-    PadRun* active[padsAtOnce];
-    int numActive = 0;
-    for (int i = 0; i < padCount; ++i)
-    {
-        peaks[i] = 0.0f;
-        PadRun& r = runs[i];
-        r.left = lefts[i];
-        r.right = rights[i];
-        r.mix = scratch.mix[i];
-        r.needed = scratch.needed[i];
-        if (beginPad (r, *engines[i], *settings[i], count))
-            active[numActive++] = &r;
-    }
-    if (numActive == 0)
-        return;
-
     PadVoice* direct[padsAtOnce];
     PadVoice* analogOnly[padsAtOnce];
     bool directThroughout[padsAtOnce];
@@ -1565,12 +1541,34 @@ void renderPadsAtOnce (PadScratch::Buffers& scratch, PadEngine* const* engines, 
             if (direct[i] != nullptr)
                 directOutput (*active[i], *direct[i], start, length);
             else if (analogOnly[i] != nullptr)
-                analogOnlyOutput (*active[i], *analogOnly[i], start, length);
+                settledMixOutput (*active[i], analogOnly[i], start, length);
             else
                 outputPad (*active[i], start, length, magnitudes);
         }
     }
+}
 
+void renderPadsAtOnce (PadScratch::Buffers& scratch, PadEngine* const* engines, const PadSettings* const* settings,
+                       float* const* lefts, float* const* rights, int padCount, int count, float* peaks)
+{
+    PadRun runs[padsAtOnce];
+    PadRun* active[padsAtOnce];
+    int numActive = 0;
+    for (int i = 0; i < padCount; ++i)
+    {
+        peaks[i] = 0.0f;
+        PadRun& r = runs[i];
+        r.left = lefts[i];
+        r.right = rights[i];
+        r.mix = scratch.mix[i];
+        r.needed = scratch.needed[i];
+        if (beginPad (r, *engines[i], *settings[i], count))
+            active[numActive++] = &r;
+    }
+    if (numActive == 0)
+        return;
+
+    renderActivePads (scratch, active, numActive, count);
     for (int i = 0; i < numActive; ++i)
     {
         endPad (*active[i]);
