@@ -826,7 +826,9 @@ TEST (PadEngine, ASynthesisedHitReachesTheOutputsAsItsVoiceRendersIt)
         const auto out = render (*e, s, count, 333);
         ASSERT_FALSE (v.playing);
         if (c.layered)
+        {
             ASSERT_LT (v.analogMix, 1.0f);
+        }
         float peak = 0.0f;
         for (size_t k = c.layered ? sampleFrames : 0; k < static_cast<size_t> (count); ++k)
         {
@@ -836,7 +838,9 @@ TEST (PadEngine, ASynthesisedHitReachesTheOutputsAsItsVoiceRendersIt)
             peak = std::max (peak, std::abs (share * c.level));
         }
         if (!c.layered)
+        {
             EXPECT_EQ (out.peak, peak);
+        }
         EXPECT_GT (peak, 0.0f);
     }
 }
