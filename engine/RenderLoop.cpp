@@ -552,50 +552,63 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         }
         else if (numClicks == 0 && clickEnvelope <= 1.0e-4f)
         {
-            // No click sounds in this block: only the Glue's envelope runs from one sample to the next. It goes
-            // first, keeping its gains, and the rest runs four samples at a time.
+            // No click sounds in this block: only the Glue's envelope runs from one sample to the next, and the
+            // rest runs four samples at a time.
             constexpr int chunk = 256;
-            float gains[chunk];
             Floats4 peaksLeft = {}, peaksRight = {};
             for (int from = 0; from < n; from += chunk)
             {
                 const int length = std::min (chunk, n - from);
                 float* const l = left + from;
                 float* const r = right + from;
+                // The mix stage for four samples, at gains g (the Glue's) or without the Glue.
+                const auto finishFour = [&] (int m, Floats4 a, Floats4 b)
+                {
+                    a = a * volumeGain;
+                    b = b * volumeGain;
+                    const Floats4 magnitudeA = abs4 (a), magnitudeB = abs4 (b);
+                    const auto within = (magnitudeA <= 0.9f) & (magnitudeB <= 0.9f); // false for NaN
+                    if ((within[0] & within[1] & within[2] & within[3]) != 0)
+                    {
+                        // softClip leaves all of these as they are.
+                        store4 (l + m, a);
+                        store4 (r + m, b);
+                        peaksLeft = magnitudeA > peaksLeft ? magnitudeA : peaksLeft;
+                        peaksRight = magnitudeB > peaksRight ? magnitudeB : peaksRight;
+                        return;
+                    }
+                    for (int lane = 0; lane < 4; ++lane)
+                    {
+                        l[m + lane] = softClip (a[lane]);
+                        r[m + lane] = softClip (b[lane]);
+                        peakLeft = std::max (peakLeft, std::abs (l[m + lane]));
+                        peakRight = std::max (peakRight, std::abs (r[m + lane]));
+                    }
+                };
+                const auto finishOne = [&] (int m, float a, float b)
+                {
+                    a = softClip (a * volumeGain);
+                    b = softClip (b * volumeGain);
+                    l[m] = a;
+                    r[m] = b;
+                    peakLeft = std::max (peakLeft, std::abs (a));
+                    peakRight = std::max (peakRight, std::abs (b));
+                };
+
                 if (glue.active)
                 {
-                    // Below the knee the gain heads for the make-up gain; once a step there leaves it as it is, so
-                    // does every further step there, until the envelope rises above the knee again.
+                    // The envelope goes from one sample to the next and bounds this loop; the rest of the work on
+                    // each group of four samples (their levels, and the mix stage once their gains are known) fits
+                    // in beside it. Below the knee the gain heads for the make-up gain; once a step there leaves it
+                    // as it is, so does every further step there, until the envelope rises above the knee again.
                     bool settled = false;
-                    // The level each sample brings, and its share of the envelope's step either way, four samples
-                    // at a time ahead of the envelope, which goes from one sample to the next.
-                    float levels[chunk], attackShares[chunk], releaseShares[chunk];
-                    int m = 0;
-                    for (; m + 4 <= length; m += 4)
-                    {
-                        const Floats4 a = abs4 (load4 (l + m) * mixHeadroom);
-                        const Floats4 b = abs4 (load4 (r + m) * mixHeadroom);
-                        const Floats4 p = a < b ? b : a; // std::max
-                        store4 (levels + m, p);
-                        store4 (attackShares + m, (1.0f - glue.attack) * p);
-                        store4 (releaseShares + m, (1.0f - glue.release) * p);
-                    }
-                    for (; m < length; ++m)
-                    {
-                        const float p = std::max (std::abs (l[m] * mixHeadroom), std::abs (r[m] * mixHeadroom));
-                        levels[m] = p;
-                        attackShares[m] = (1.0f - glue.attack) * p;
-                        releaseShares[m] = (1.0f - glue.release) * p;
-                    }
-
-                    // Locals: the outputs cannot alias them, so they stay in registers.
                     float envelope = glueEnvelope;
                     float gain = glueGain;
-                    for (m = 0; m < length; ++m)
+                    const auto step = [&] (float level, float attackShare, float releaseShare)
                     {
-                        const bool attacks = levels[m] > envelope;
-                        envelope = (attacks ? glue.attack : glue.release) * envelope +
-                                   (attacks ? attackShares[m] : releaseShares[m]);
+                        const bool attacks = level > envelope;
+                        envelope =
+                            (attacks ? glue.attack : glue.release) * envelope + (attacks ? attackShare : releaseShare);
                         if (envelope <= glue.kneeEnvelope)
                         {
                             if (! settled)
@@ -610,59 +623,40 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
                             gain += (glue.targetGain (envelope) - gain) * 0.02f;
                             settled = false;
                         }
-                        gains[m] = gain;
+                        return gain;
+                    };
+                    int m = 0;
+                    for (; m + 4 <= length; m += 4)
+                    {
+                        const Floats4 a = load4 (l + m) * mixHeadroom;
+                        const Floats4 b = load4 (r + m) * mixHeadroom;
+                        const Floats4 magnitudeA = abs4 (a), magnitudeB = abs4 (b);
+                        const Floats4 p = magnitudeA < magnitudeB ? magnitudeB : magnitudeA; // std::max
+                        const Floats4 attackShares = (1.0f - glue.attack) * p;
+                        const Floats4 releaseShares = (1.0f - glue.release) * p;
+                        Floats4 g = {};
+                        for (int lane = 0; lane < 4; ++lane)
+                            g[lane] = step (p[lane], attackShares[lane], releaseShares[lane]);
+                        finishFour (m, a * g, b * g);
+                    }
+                    for (; m < length; ++m)
+                    {
+                        const float a = l[m] * mixHeadroom;
+                        const float b = r[m] * mixHeadroom;
+                        const float p = std::max (std::abs (a), std::abs (b));
+                        const float g = step (p, (1.0f - glue.attack) * p, (1.0f - glue.release) * p);
+                        finishOne (m, a * g, b * g);
                     }
                     glueEnvelope = envelope;
                     glueGain = gain;
                 }
-
-                int m = 0;
-                for (; m + 4 <= length; m += 4)
+                else
                 {
-                    Floats4 a = load4 (l + m) * mixHeadroom;
-                    Floats4 b = load4 (r + m) * mixHeadroom;
-                    if (glue.active)
-                    {
-                        const Floats4 g = load4 (gains + m);
-                        a = a * g;
-                        b = b * g;
-                    }
-                    a = a * volumeGain;
-                    b = b * volumeGain;
-                    const Floats4 magnitudeA = abs4 (a), magnitudeB = abs4 (b);
-                    const auto within = (magnitudeA <= 0.9f) & (magnitudeB <= 0.9f); // false for NaN
-                    if ((within[0] & within[1] & within[2] & within[3]) != 0)
-                    {
-                        // softClip leaves all of these as they are.
-                        store4 (l + m, a);
-                        store4 (r + m, b);
-                        peaksLeft = magnitudeA > peaksLeft ? magnitudeA : peaksLeft;
-                        peaksRight = magnitudeB > peaksRight ? magnitudeB : peaksRight;
-                        continue;
-                    }
-                    for (int lane = 0; lane < 4; ++lane)
-                    {
-                        l[m + lane] = softClip (a[lane]);
-                        r[m + lane] = softClip (b[lane]);
-                        peakLeft = std::max (peakLeft, std::abs (l[m + lane]));
-                        peakRight = std::max (peakRight, std::abs (r[m + lane]));
-                    }
-                }
-                for (; m < length; ++m)
-                {
-                    float a = l[m] * mixHeadroom;
-                    float b = r[m] * mixHeadroom;
-                    if (glue.active)
-                    {
-                        a *= gains[m];
-                        b *= gains[m];
-                    }
-                    a = softClip (a * volumeGain);
-                    b = softClip (b * volumeGain);
-                    l[m] = a;
-                    r[m] = b;
-                    peakLeft = std::max (peakLeft, std::abs (a));
-                    peakRight = std::max (peakRight, std::abs (b));
+                    int m = 0;
+                    for (; m + 4 <= length; m += 4)
+                        finishFour (m, load4 (l + m) * mixHeadroom, load4 (r + m) * mixHeadroom);
+                    for (; m < length; ++m)
+                        finishOne (m, l[m] * mixHeadroom, r[m] * mixHeadroom);
                 }
             }
             peakLeft = std::max (peakLeft, largest4 (peaksLeft));
