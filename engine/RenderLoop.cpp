@@ -201,15 +201,189 @@ void BexilProcessor::startDriftingBlock (double hostPosition)
     render.firstSample = (int32_t) std::max (std::floor (from), (double) std::numeric_limits<int32_t>::min() / 2);
 }
 
+namespace
+{
+
+//==============================================================================
+// The channels no pad plays on, cleared a few cache lines at a time where a loop has room for it, a channel after the
+// other: stores to the same place in many channels at once would all fall in the same cache set.
+struct IdleChannels
+{
+    float* const* channels;
+    int count;
+    int length;
+    int channel = 0;
+    int offset = 0;
+    int perCall = 0;
+
+    IdleChannels (float* const* idle, int numIdle, int n) : channels (idle), count (numIdle), length (n)
+    {
+        // Over a block's groups of four samples, in whole lines of sixteen floats.
+        const int groups = std::max (n / 4, 1);
+        perCall = ((numIdle * n + groups - 1) / groups + 15) / 16 * 16;
+    }
+
+    void clear (int floats)
+    {
+        while (floats > 0 && channel < count)
+        {
+            const int take = std::min (floats, length - offset);
+            std::memset (channels[channel] + offset, 0, sizeof (float) * (size_t) take);
+            offset += take;
+            floats -= take;
+            if (offset == length)
+            {
+                ++channel;
+                offset = 0;
+            }
+        }
+    }
+
+    void clearSome() { clear (perCall); }
+
+    void clearRest()
+    {
+        if (channel == 0 && offset == 0)
+        {
+            for (int c = 0; c < count; ++c)
+                std::memset (channels[c], 0, sizeof (float) * (size_t) length);
+            channel = count;
+            return;
+        }
+        clear (std::numeric_limits<int>::max());
+    }
+};
+
+// The master section for a block in which no click sounds: the Glue's envelope goes from one sample to the next and
+// bounds the loop, and the rest runs four samples at a time beside it (the levels the envelope follows, the mix stage
+// once the gains are known, and the clearing of the channels no pad plays on). A function of its own, so that the
+// rest of the block keeps its registers.
+[[gnu::noinline]] void glueAndMix (float* left, float* right, int n, const GlueSettings& glue, float& glueEnvelope,
+                                   float& glueGain, float volumeGain, float& peakLeft, float& peakRight,
+                                   IdleChannels& idle)
+{
+    constexpr int chunk = 256;
+    Floats4 peaksLeft = {}, peaksRight = {};
+    for (int from = 0; from < n; from += chunk)
+    {
+        const int length = std::min (chunk, n - from);
+        float* const l = left + from;
+        float* const r = right + from;
+        // The mix stage for four samples, at gains g (the Glue's) or without the Glue.
+        const auto finishFour = [&] (int m, Floats4 a, Floats4 b)
+        {
+            a = a * volumeGain;
+            b = b * volumeGain;
+            const Floats4 magnitudeA = abs4 (a), magnitudeB = abs4 (b);
+            const auto within = (magnitudeA <= 0.9f) & (magnitudeB <= 0.9f); // false for NaN
+            if ((within[0] & within[1] & within[2] & within[3]) != 0)
+            {
+                // softClip leaves all of these as they are.
+                store4 (l + m, a);
+                store4 (r + m, b);
+                peaksLeft = magnitudeA > peaksLeft ? magnitudeA : peaksLeft;
+                peaksRight = magnitudeB > peaksRight ? magnitudeB : peaksRight;
+                return;
+            }
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                l[m + lane] = softClip (a[lane]);
+                r[m + lane] = softClip (b[lane]);
+                peakLeft = std::max (peakLeft, std::abs (l[m + lane]));
+                peakRight = std::max (peakRight, std::abs (r[m + lane]));
+            }
+        };
+        const auto finishOne = [&] (int m, float a, float b)
+        {
+            a = softClip (a * volumeGain);
+            b = softClip (b * volumeGain);
+            l[m] = a;
+            r[m] = b;
+            peakLeft = std::max (peakLeft, std::abs (a));
+            peakRight = std::max (peakRight, std::abs (b));
+        };
+
+        if (glue.active)
+        {
+            // The envelope goes from one sample to the next and bounds this loop; the rest of the work on
+            // each group of four samples (their levels, and the mix stage once their gains are known) fits
+            // in beside it. Below the knee the gain heads for the make-up gain; once a step there leaves it
+            // as it is, so does every further step there, until the envelope rises above the knee again.
+            bool settled = false;
+            float envelope = glueEnvelope;
+            float gain = glueGain;
+            const auto step = [&] (float level, float attackShare, float releaseShare)
+            {
+                const bool attacks = level > envelope;
+                envelope = (attacks ? glue.attack : glue.release) * envelope + (attacks ? attackShare : releaseShare);
+                if (envelope <= glue.kneeEnvelope)
+                {
+                    if (!settled)
+                    {
+                        const float before = gain;
+                        gain += (glue.makeUp - gain) * 0.02f;
+                        settled = gain == before;
+                    }
+                }
+                else
+                {
+                    gain += (glue.targetGain (envelope) - gain) * 0.02f;
+                    settled = false;
+                }
+                return gain;
+            };
+            int m = 0;
+            for (; m + 4 <= length; m += 4)
+            {
+                const Floats4 a = load4 (l + m) * mixHeadroom;
+                const Floats4 b = load4 (r + m) * mixHeadroom;
+                const Floats4 magnitudeA = abs4 (a), magnitudeB = abs4 (b);
+                const Floats4 p = magnitudeA < magnitudeB ? magnitudeB : magnitudeA; // std::max
+                const Floats4 attackShares = (1.0f - glue.attack) * p;
+                const Floats4 releaseShares = (1.0f - glue.release) * p;
+                Floats4 g = {};
+                for (int lane = 0; lane < 4; ++lane)
+                    g[lane] = step (p[lane], attackShares[lane], releaseShares[lane]);
+                finishFour (m, a * g, b * g);
+                idle.clearSome();
+            }
+            for (; m < length; ++m)
+            {
+                const float a = l[m] * mixHeadroom;
+                const float b = r[m] * mixHeadroom;
+                const float p = std::max (std::abs (a), std::abs (b));
+                const float g = step (p, (1.0f - glue.attack) * p, (1.0f - glue.release) * p);
+                finishOne (m, a * g, b * g);
+            }
+            glueEnvelope = envelope;
+            glueGain = gain;
+        }
+        else
+        {
+            int m = 0;
+            for (; m + 4 <= length; m += 4)
+                finishFour (m, load4 (l + m) * mixHeadroom, load4 (r + m) * mixHeadroom);
+            for (; m < length; ++m)
+                finishOne (m, l[m] * mixHeadroom, r[m] * mixHeadroom);
+        }
+    }
+    peakLeft = std::max (peakLeft, largest4 (peaksLeft));
+    peakRight = std::max (peakRight, largest4 (peaksRight));
+}
+
+} // namespace
+
 //==============================================================================
 void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
 
     const int n = buffer.getNumSamples();
-    buffer.clear();
     if (buffer.getNumChannels() < 2)
+    {
+        buffer.clear();
         return;
+    }
 
     snapshotPadSettings();
 
@@ -411,6 +585,7 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     render.busChannels.fill (nullptr);
     render.busChannels[0] = buffer.getWritePointer (0);
     render.busChannels[1] = buffer.getWritePointer (1);
+    int busFirstChannel[numOutputBuses] = {};
     {
         const int busCount = getBusCount (false);
         int firstChannel = busCount > 0 ? getBus (false, 0)->getNumberOfChannels() : 2;
@@ -424,6 +599,7 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
             {
                 render.busChannels[(size_t) (2 * bus)] = buffer.getWritePointer (c);
                 render.busChannels[(size_t) (2 * bus + 1)] = buffer.getWritePointer (c + 1);
+                busFirstChannel[bus] = c;
             }
         }
     }
@@ -435,6 +611,39 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         render.padBus[pad] = bus;
         render.busUsed[(size_t) bus] = true;
     }
+
+    // The channels the pads play on (and "Main", which the master section works on) are cleared before the pads add
+    // into them. The others only have to end up silent: they are cleared in the master section's loop, where the
+    // Glue's envelope leaves room beside it, or after it.
+    bool played[2 * numOutputBuses] = {true, true};
+    for (int bus = 1; bus < numOutputBuses; ++bus)
+        if (render.busUsed[(size_t) bus] && busFirstChannel[bus] + 1 < (int) std::size (played))
+            played[busFirstChannel[bus]] = played[busFirstChannel[bus] + 1] = true;
+    // A host may hand in one piece of memory for several channels; then clearing one after the master section could
+    // wipe what the master section wrote into another, and every channel is cleared now instead.
+    const auto bytes = sizeof (float) * (size_t) n;
+    float* idleChannels[2 * numOutputBuses];
+    int numIdle = 0;
+    bool apart = true;
+    std::uintptr_t end = 0;
+    for (int c = 0; c < channels; ++c)
+    {
+        float* const samples = buffer.getWritePointer (c);
+        const auto at = reinterpret_cast<std::uintptr_t> (samples);
+        apart = apart && at >= end;
+        end = at + bytes;
+        if (c < (int) std::size (played) && !played[c])
+            idleChannels[numIdle++] = samples;
+        else
+            std::memset (samples, 0, bytes);
+    }
+    if (!apart)
+    {
+        for (int i = 0; i < numIdle; ++i)
+            std::memset (idleChannels[i], 0, bytes);
+        numIdle = 0;
+    }
+    IdleChannels idle{idleChannels, numIdle, n};
 
     //==============================================================================
     // Play the hits
@@ -552,115 +761,8 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         }
         else if (numClicks == 0 && clickEnvelope <= 1.0e-4f)
         {
-            // No click sounds in this block: only the Glue's envelope runs from one sample to the next, and the
-            // rest runs four samples at a time.
-            constexpr int chunk = 256;
-            Floats4 peaksLeft = {}, peaksRight = {};
-            for (int from = 0; from < n; from += chunk)
-            {
-                const int length = std::min (chunk, n - from);
-                float* const l = left + from;
-                float* const r = right + from;
-                // The mix stage for four samples, at gains g (the Glue's) or without the Glue.
-                const auto finishFour = [&] (int m, Floats4 a, Floats4 b)
-                {
-                    a = a * volumeGain;
-                    b = b * volumeGain;
-                    const Floats4 magnitudeA = abs4 (a), magnitudeB = abs4 (b);
-                    const auto within = (magnitudeA <= 0.9f) & (magnitudeB <= 0.9f); // false for NaN
-                    if ((within[0] & within[1] & within[2] & within[3]) != 0)
-                    {
-                        // softClip leaves all of these as they are.
-                        store4 (l + m, a);
-                        store4 (r + m, b);
-                        peaksLeft = magnitudeA > peaksLeft ? magnitudeA : peaksLeft;
-                        peaksRight = magnitudeB > peaksRight ? magnitudeB : peaksRight;
-                        return;
-                    }
-                    for (int lane = 0; lane < 4; ++lane)
-                    {
-                        l[m + lane] = softClip (a[lane]);
-                        r[m + lane] = softClip (b[lane]);
-                        peakLeft = std::max (peakLeft, std::abs (l[m + lane]));
-                        peakRight = std::max (peakRight, std::abs (r[m + lane]));
-                    }
-                };
-                const auto finishOne = [&] (int m, float a, float b)
-                {
-                    a = softClip (a * volumeGain);
-                    b = softClip (b * volumeGain);
-                    l[m] = a;
-                    r[m] = b;
-                    peakLeft = std::max (peakLeft, std::abs (a));
-                    peakRight = std::max (peakRight, std::abs (b));
-                };
-
-                if (glue.active)
-                {
-                    // The envelope goes from one sample to the next and bounds this loop; the rest of the work on
-                    // each group of four samples (their levels, and the mix stage once their gains are known) fits
-                    // in beside it. Below the knee the gain heads for the make-up gain; once a step there leaves it
-                    // as it is, so does every further step there, until the envelope rises above the knee again.
-                    bool settled = false;
-                    float envelope = glueEnvelope;
-                    float gain = glueGain;
-                    const auto step = [&] (float level, float attackShare, float releaseShare)
-                    {
-                        const bool attacks = level > envelope;
-                        envelope =
-                            (attacks ? glue.attack : glue.release) * envelope + (attacks ? attackShare : releaseShare);
-                        if (envelope <= glue.kneeEnvelope)
-                        {
-                            if (! settled)
-                            {
-                                const float before = gain;
-                                gain += (glue.makeUp - gain) * 0.02f;
-                                settled = gain == before;
-                            }
-                        }
-                        else
-                        {
-                            gain += (glue.targetGain (envelope) - gain) * 0.02f;
-                            settled = false;
-                        }
-                        return gain;
-                    };
-                    int m = 0;
-                    for (; m + 4 <= length; m += 4)
-                    {
-                        const Floats4 a = load4 (l + m) * mixHeadroom;
-                        const Floats4 b = load4 (r + m) * mixHeadroom;
-                        const Floats4 magnitudeA = abs4 (a), magnitudeB = abs4 (b);
-                        const Floats4 p = magnitudeA < magnitudeB ? magnitudeB : magnitudeA; // std::max
-                        const Floats4 attackShares = (1.0f - glue.attack) * p;
-                        const Floats4 releaseShares = (1.0f - glue.release) * p;
-                        Floats4 g = {};
-                        for (int lane = 0; lane < 4; ++lane)
-                            g[lane] = step (p[lane], attackShares[lane], releaseShares[lane]);
-                        finishFour (m, a * g, b * g);
-                    }
-                    for (; m < length; ++m)
-                    {
-                        const float a = l[m] * mixHeadroom;
-                        const float b = r[m] * mixHeadroom;
-                        const float p = std::max (std::abs (a), std::abs (b));
-                        const float g = step (p, (1.0f - glue.attack) * p, (1.0f - glue.release) * p);
-                        finishOne (m, a * g, b * g);
-                    }
-                    glueEnvelope = envelope;
-                    glueGain = gain;
-                }
-                else
-                {
-                    int m = 0;
-                    for (; m + 4 <= length; m += 4)
-                        finishFour (m, load4 (l + m) * mixHeadroom, load4 (r + m) * mixHeadroom);
-                    for (; m < length; ++m)
-                        finishOne (m, l[m] * mixHeadroom, r[m] * mixHeadroom);
-                }
-            }
-            peakLeft = std::max (peakLeft, largest4 (peaksLeft));
-            peakRight = std::max (peakRight, largest4 (peaksRight));
+            // No click sounds in this block: only the Glue's envelope runs from one sample to the next.
+            glueAndMix (left, right, n, glue, glueEnvelope, glueGain, volumeGain, peakLeft, peakRight, idle);
         }
         else
         {
@@ -723,6 +825,8 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
             clickEnvelope = 0.0f;
         }
     }
+
+    idle.clearRest();
 
     const float busGain = mixHeadroom * volumeGain;
     for (size_t bus = 1; bus < (size_t) numOutputBuses; ++bus)

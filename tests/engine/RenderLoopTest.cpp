@@ -467,6 +467,88 @@ TEST_F (RenderLoop, PadsPlayOnTheirBusOrOnMain)
     }
 }
 
+TEST_F (RenderLoop, ChannelsNoPadPlaysOnEndSilentWhateverTheHostLeftInThem)
+{
+    // Hosts hand in buffers that still hold whatever was there; every channel no pad plays on must come out silent,
+    // on every path through the master section, and the played ones exactly as from a cleared buffer. Some hosts
+    // also hand in one piece of memory for several channels.
+    struct Case
+    {
+        const char* what;
+        float comp;
+        bool click;
+        int snareOut;
+        bool shared; // channel 5 is channel 0's memory
+        int blockSize = 480;
+    };
+    const Case cases[] = {
+        {"Glue", 0.6f, false, 0, false},
+        {"no Glue", 0.0f, false, 0, false},
+        {"Glue and click", 0.6f, true, 0, false},
+        {"a pad on its own bus", 0.6f, false, 2, false},
+        {"an unplayed channel that is Main's memory", 0.6f, false, 0, true},
+    };
+    for (const auto& c : cases)
+    {
+        const auto render = [&] (float leftOver)
+        {
+            SetUp();
+            playHead.isPlaying = true;
+            processor->prepareToPlay (48000.0, c.blockSize);
+            setParam ("comp", c.comp);
+            setParam ("click", c.click ? 1.0f : 0.0f);
+            processor->setPadOutput (1, c.snareOut);
+            const int channels = processor->getTotalNumOutputChannels();
+            juce::AudioBuffer<float> memory (channels, c.blockSize);
+            std::vector<float*> pointers;
+            for (int ch = 0; ch < channels; ++ch)
+                pointers.push_back (memory.getWritePointer (ch));
+            if (c.shared)
+                pointers[5] = pointers[0];
+            juce::AudioBuffer<float> block (pointers.data(), channels, c.blockSize);
+            std::vector<std::vector<float>> blocks;
+            for (int b = 0; b < 4; ++b)
+            {
+                for (int ch = 0; ch < channels; ++ch)
+                    std::fill (memory.getWritePointer (ch), memory.getWritePointer (ch) + c.blockSize, leftOver);
+                juce::MidiBuffer midi;
+                if (b == 0)
+                {
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 110), 10);
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 38, (juce::uint8) 110), 200);
+                }
+                playHead.ppq = hostPosition (c.blockSize * b);
+                processor->processBlock (block, midi);
+                for (int ch = 0; ch < channels; ++ch)
+                    blocks.emplace_back (block.getReadPointer (ch), block.getReadPointer (ch) + c.blockSize);
+            }
+            return blocks;
+        };
+        const auto cleared = render (0.0f);
+        const auto leftOver = render (0.25f);
+        ASSERT_EQ (leftOver.size(), cleared.size());
+        const int channels = processor->getTotalNumOutputChannels();
+        for (size_t i = 0; i < leftOver.size(); ++i)
+        {
+            const int ch = (int) i % channels;
+            const bool played = ch < 2 || (c.snareOut == 2 && (ch == 4 || ch == 5)) || (c.shared && ch == 5);
+            if (played)
+            {
+                EXPECT_EQ (leftOver[i], cleared[i]) << c.what << ", channel " << ch;
+                EXPECT_GT (*std::max_element (cleared[i].begin(), cleared[i].end()), 0.0f)
+                    << c.what << ", channel " << ch;
+            }
+            else
+            {
+                EXPECT_EQ (*std::max_element (leftOver[i].begin(), leftOver[i].end()), 0.0f)
+                    << c.what << ", channel " << ch;
+                EXPECT_EQ (*std::min_element (leftOver[i].begin(), leftOver[i].end()), 0.0f)
+                    << c.what << ", channel " << ch;
+            }
+        }
+    }
+}
+
 TEST_F (RenderLoop, ExtraBusesScaleAndClipWithoutGlue)
 {
     // The same snare on its own bus renders the same whatever the Glue does, and twice the volume is 6 dB.
