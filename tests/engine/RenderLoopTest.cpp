@@ -487,6 +487,7 @@ TEST_F (RenderLoop, ChannelsNoPadPlaysOnEndSilentWhateverTheHostLeftInThem)
         {"Glue and click", 0.6f, true, 0, false},
         {"a pad on its own bus", 0.6f, false, 2, false},
         {"an unplayed channel that is Main's memory", 0.6f, false, 0, true},
+        {"Glue, blocks of 333", 0.6f, false, 0, false, 333},
     };
     for (const auto& c : cases)
     {
