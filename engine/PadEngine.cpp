@@ -1360,6 +1360,13 @@ void settledMixOutput (PadRun& r, const PadVoice* hit, int start, int length)
 // The gain, pan and gate stage into the outputs, and the meters; empties the pad's mix again.
 void outputPad (PadRun& r, int start, int length, float* magnitudes)
 {
+    // The smoothing settles where one more step no longer changes the gains; from there it is left out.
+    if (gainsSettled (r))
+    {
+        settledMixOutput (r, nullptr, start, length);
+        return;
+    }
+
     float* const mix = r.mix;
     float* const outL = r.left + start;
     float* const outR = r.right + start;
@@ -1370,13 +1377,6 @@ void outputPad (PadRun& r, int start, int length, float* magnitudes)
     float gainL = r.gainL;
     float gainR = r.gainR;
     float gate = r.gate;
-
-    // The smoothing settles where one more step no longer changes the gains; from there it is left out.
-    if (gainsSettled (r))
-    {
-        settledMixOutput (r, nullptr, start, length);
-        return;
-    }
 
     for (int k = 0; k < length; ++k)
     {

@@ -243,6 +243,7 @@ struct IdleChannels
 
     void clearRest()
     {
+        // Where no loop cleared any (a silent block, the click), whole channels at once: the idle block's usual case.
         if (channel == 0 && offset == 0)
         {
             for (int c = 0; c < count; ++c)
