@@ -58,6 +58,38 @@ void analogVoice (benchmark::State& state, int type, int model)
     countSamples (state, 1024);
 }
 
+// Two voices, as two pads' lone hits: one after the other or, paired, with renderAnalogPair.
+void analogPair (benchmark::State& state, int firstType, int secondType, bool paired)
+{
+    juce::ScopedNoDenormals noDenormals;
+    VoiceParams params;
+    params.decay = 1.0f;
+    AnalogVoice first, second;
+    uint32_t seed = 1;
+    float firstOut[512], secondOut[512];
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (int n = 0; n < 1024; n += 256)
+        {
+            if (!first.active)
+                startAnalogVoice (first, firstType, params, 1.0f, benchRate, ++seed);
+            if (!second.active)
+                startAnalogVoice (second, secondType, params, 1.0f, benchRate, ++seed);
+            if (paired)
+                renderAnalogPair (first, firstOut, second, secondOut, 256);
+            else
+            {
+                renderAnalogVoice (first, firstOut, 256);
+                renderAnalogVoice (second, secondOut, 256);
+            }
+            sum += firstOut[0] + secondOut[0];
+        }
+        benchmark::DoNotOptimize (sum);
+    }
+    countSamples (state, 1024);
+}
+
 SampleRef benchSample()
 {
     static const SampleRef sample = []
@@ -171,6 +203,9 @@ const bool registered = []
 {
     for (const auto& v : benchVariants)
         benchmark::RegisterBenchmark ((std::string ("AnalogVoice/") + v.name).c_str(), analogVoice, v.type, v.model);
+    for (bool paired : {false, true})
+        benchmark::RegisterBenchmark ((std::string ("AnalogPair/HatCowbell/") + (paired ? "paired" : "apart")).c_str(),
+                                      analogPair, 4, 10, paired);
     benchmark::RegisterBenchmark ("PadEngine/Analog", padSourceMode, static_cast<int> (sourceAnalog));
     benchmark::RegisterBenchmark ("PadEngine/Sample", padSourceMode, static_cast<int> (sourceSample));
     benchmark::RegisterBenchmark ("PadEngine/Layer", padSourceMode, static_cast<int> (sourceLayer));

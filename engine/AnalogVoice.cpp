@@ -1774,6 +1774,175 @@ template <int width> int renderCowbell (AnalogVoice& v, float* out, int count)
     return done;
 }
 
+// Six filters in lanes 0 to 2 and 4 to 6 (lanes 3 and 7 idle): two voices' three each.
+DoubledSvf<Floats8> doubled (const SvfState* const (&f)[6])
+{
+    DoubledSvf<Floats8> d = {};
+    for (int j = 0; j < 6; ++j)
+    {
+        const int lane = j < 3 ? j : j + 1;
+        d.a1[lane] = 2.0f * f[j]->a1;
+        d.a2[lane] = 2.0f * f[j]->a2;
+        d.a3[lane] = 2.0f * f[j]->a3;
+        d.k[lane] = f[j]->k;
+        d.ic1[lane] = f[j]->ic1;
+        d.ic2[lane] = f[j]->ic2;
+    }
+    return d;
+}
+
+void keep (const DoubledSvf<Floats8>& d, SvfState* const (&f)[6])
+{
+    for (int j = 0; j < 6; ++j)
+    {
+        const int lane = j < 3 ? j : j + 1;
+        f[j]->ic1 = d.ic1[lane];
+        f[j]->ic2 = d.ic2[lane];
+    }
+}
+
+// A stretch of n samples (4 to metalStretch) of a hat and a cowbell in one loop, where neither ends nor ramps up: the
+// hat's filters in lanes 0 to 2 and the cowbell's in lanes 4 to 6 of one step, so that either voice's work runs while
+// the other's waits on its filters' chain. Every lane sees the same operations in the same order as in renderHat and
+// renderCowbell, so the samples are the same.
+template <int width>
+void hatAndCowbellStretch (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, float* bellOut, int n)
+{
+    MetalLocals h (hat), c (bell);
+    float hatSquares[metalStretch], bellSquares[metalStretch];
+    squareSums<3, width> (hat, n, hatSquares);
+    squareSums<1, width> (bell, n, bellSquares);
+    SvfState* const states[6] = {&hat.filters[0],  &hat.filters[2],  &hat.filters[1],
+                                 &bell.filters[0], &bell.filters[2], &bell.filters[1]};
+    auto filters = doubled (states);
+
+    // The four envelopes (the hat's, the cowbell's two and its click) and the two clocks in one vector each: one
+    // operation moves them all on, and they hold two registers instead of twelve. A lane that is not to move on in a
+    // sample is multiplied by 1 or has 0 added, which leaves it exactly as it was.
+    Floats4 levels = {h.amp.level, c.amp.level, c.click.level, c.env2.level};
+    Floats4 clocks = {h.elapsed, c.elapsed, 0.0f, 0.0f};
+    const Floats4 coefs = {h.amp.coef, c.amp.coef, c.click.coef, c.env2.coef};
+    const Floats4 steps = {h.invRate, c.invRate, 0.0f, 0.0f};
+    const Floats4 hatLane = {1.0f, 0.0f, 0.0f, 0.0f}, bellLanes = {0.0f, 1.0f, 1.0f, 1.0f};
+
+    float hiss[metalStretch], band[metalStretch], mixed[metalStretch];
+    const float hatGain = h.gain, hatTrim = h.trim, noiseAmount = h.noiseAmount;
+    const float bellGain = c.gain, bellTrim = c.trim;
+    // The outputs' arithmetic, which nothing carries over to the next sample, follows the loop width samples at a
+    // time: the loop leaves the filters' outputs in hatOut and bellOut, and the hat's levels in hatLevels.
+    float hatLevels[metalStretch];
+    auto emitHat = [&] (int i, float metal, Floats4 level)
+    {
+        hatOut[i] = metal;
+        hatLevels[i] = level[0];
+    };
+    auto mixBell = [&] (int i, Floats8 band2, Floats4 level)
+    {
+        const Floats8 halves = band2 * 0.5f;
+        mixed[i] = 2.0f * (level[1] + level[3]) * halves[4] + level[2] * halves[5];
+    };
+    auto emitBell = [&] (int i, Floats8 low2) { bellOut[i] = low2[6]; };
+    auto finishPair = [&] (int i, auto lanes)
+    {
+        using Lanes = decltype (lanes);
+        const auto at = [i] (const float* a) { return loadLanes<Lanes> (a + i); };
+        storeLanes (hatOut + i, (2.4f * at (hatOut) + noiseAmount * at (hiss)) * at (hatLevels) * hatGain * hatTrim);
+        storeLanes (bellOut + i, at (bellOut) * 0.5f * bellGain * bellTrim);
+    };
+
+    // The hat's second filter lags two samples behind its first, the cowbell's low-pass four behind its band-passes.
+    Floats8 band2, low2;
+    for (int i = 0; i < 4; ++i)
+    {
+        const Floats8 x = {hatSquares[i],
+                           drawNoise (h.noise),
+                           i < 2 ? 0.0f : band[i - 2],
+                           0.0f,
+                           bellSquares[i],
+                           drawNoise (c.noise),
+                           0.0f,
+                           0.0f};
+        const uint32_t second = i < 2 ? 0u : ~0u;
+        filters.stepLanes (x, band2, low2, Bits8{~0u, ~0u, second, 0u, ~0u, ~0u, 0u, 0u});
+        const Floats8 high = x - filters.k * (band2 * 0.5f) - low2 * 0.5f;
+        const Floats4 level = levels;
+        // The hat's output starts two samples late: until then only the cowbell's lanes move on.
+        levels *= i < 2 ? coefs * bellLanes + hatLane : coefs;
+        clocks += i < 2 ? steps * bellLanes : steps;
+        if (i >= 2)
+            emitHat (i - 2, high[2], level);
+        hiss[i] = high[1];
+        band[i] = band2[0] * 0.5f;
+        mixBell (i, band2, level);
+    }
+    for (int i = 4; i < n; ++i)
+    {
+        const Floats8 x = {hatSquares[i],  drawNoise (h.noise), band[i - 2],  0.0f,
+                           bellSquares[i], drawNoise (c.noise), mixed[i - 4], 0.0f};
+        filters.step (x, band2, low2);
+        const Floats8 high = x - filters.k * (band2 * 0.5f) - low2 * 0.5f;
+        const Floats4 level = levels;
+        levels *= coefs;
+        clocks += steps;
+        emitHat (i - 2, high[2], level);
+        hiss[i] = high[1];
+        band[i] = band2[0] * 0.5f;
+        emitBell (i - 4, low2);
+        mixBell (i, band2, level);
+    }
+    for (int i = n - 4; i < n; ++i)
+    {
+        const bool hatTail = i >= n - 2;
+        const Floats8 x = {0.0f, 0.0f, hatTail ? band[i] : 0.0f, 0.0f, 0.0f, 0.0f, mixed[i], 0.0f};
+        filters.stepLanes (x, band2, low2, Bits8{0u, 0u, hatTail ? ~0u : 0u, 0u, 0u, 0u, ~0u, 0u});
+        if (hatTail)
+        {
+            const Floats4 level = levels;
+            levels *= coefs * hatLane + bellLanes;
+            clocks += steps * hatLane;
+            emitHat (i, x[2] - filters.k[2] * (band2[2] * 0.5f) - low2[2] * 0.5f, level);
+        }
+        emitBell (i, low2);
+    }
+    int i = 0;
+    for (; i + width <= n; i += width)
+        finishPair (i, typename FloatVectors<width>::Floats{});
+    for (; i < n; ++i)
+        finishPair (i, 0.0f);
+
+    h.amp.level = levels[0];
+    c.amp.level = levels[1];
+    c.click.level = levels[2];
+    c.env2.level = levels[3];
+    h.elapsed = clocks[0];
+    c.elapsed = clocks[1];
+    keep (filters, states);
+    h.store (hat);
+    c.store (bell);
+}
+
+// count samples of a hat and a cowbell, as renderHat and renderCowbell on each: a stretch in one loop where both
+// go on through it at full level, else one after the other.
+template <int width>
+void renderHatAndCowbell (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, float* bellOut, int count)
+{
+    for (int done = 0; done < count;)
+    {
+        const int n = std::min (count - done, metalStretch);
+        if (n >= 4 && hat.active && bell.active && hat.elapsed * hat.sampleRate >= 8.0f && outlasts (hat.amp, n) &&
+            outlasts (bell.env2, n))
+            hatAndCowbellStretch<width> (hat, hatOut + done, bell, bellOut + done, n);
+        else
+        {
+            if (hat.active)
+                renderHat<width> (hat, hatOut + done, n);
+            if (bell.active)
+                renderCowbell<width> (bell, bellOut + done, n);
+        }
+        done += n;
+    }
+}
+
 using MetalFunction = int (*) (AnalogVoice&, float*, int);
 
 #if defined(__x86_64__)
@@ -1801,6 +1970,15 @@ template <MetalFunction, MetalFunction narrow>
 [[gnu::flatten]] int renderMetalBest (AnalogVoice& voice, float* out, int count)
 {
     return narrow (voice, out, count);
+}
+#endif
+
+#if defined(__x86_64__)
+// Only where the processor has 256-bit vectors: the six filters then take one step per sample.
+[[gnu::flatten, gnu::target ("avx2")]] void renderHatAndCowbellWide (AnalogVoice& hat, float* hatOut, AnalogVoice& bell,
+                                                                     float* bellOut, int count)
+{
+    renderHatAndCowbell<8> (hat, hatOut, bell, bellOut, count);
 }
 #endif
 
@@ -1892,6 +2070,33 @@ int renderAnalogVoice (AnalogVoice& v, float* out, int count, const bool* needed
                     return renderWith<tickTambourine> (v, out, count, needed);
             }
     }
+}
+
+MetalPartner metalPartner ([[maybe_unused]] const AnalogVoice& v)
+{
+#if defined(__x86_64__)
+    if (v.active && wideVectors)
+    {
+        if (v.type == closedHat || v.type == openHat)
+            return MetalPartner::hat;
+        if (v.type == cowbell)
+            return MetalPartner::cowbell;
+    }
+#endif
+    return MetalPartner::none;
+}
+
+void renderAnalogPair (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, float* bellOut, int count)
+{
+#if defined(__x86_64__)
+    if (metalPartner (hat) == MetalPartner::hat && metalPartner (bell) == MetalPartner::cowbell)
+    {
+        renderHatAndCowbellWide (hat, hatOut, bell, bellOut, count);
+        return;
+    }
+#endif
+    renderAnalogVoice (hat, hatOut, count);
+    renderAnalogVoice (bell, bellOut, count);
 }
 
 } // namespace bexil

@@ -1455,6 +1455,9 @@ namespace
                 withTone += v.playing && v.toneMode != toneNone ? 1 : 0;
 
         int numJobs = 0;
+        // A lone hat and a lone cowbell wait to be rendered together. Each renders into its own pad's mix, so the
+        // order does not matter.
+        int hat = -1, bell = -1;
         for (int i = 0; i < numActive; ++i)
         {
             // A voice that goes straight to the outputs for the whole call does so in every stretch of it: nothing
@@ -1463,9 +1466,27 @@ namespace
                 direct[i] = directVoice (*active[i], length);
             analogOnly[i] = direct[i] == nullptr ? analogOnlyVoice (*active[i]) : nullptr;
             if (analogOnly[i] != nullptr)
-                renderAnalogVoice (analogOnly[i]->analog, active[i]->mix, length, nullptr);
+            {
+                const auto partner = metalPartner (analogOnly[i]->analog);
+                if (partner == MetalPartner::hat && hat < 0)
+                    hat = i;
+                else if (partner == MetalPartner::cowbell && bell < 0)
+                    bell = i;
+                else
+                    renderAnalogVoice (analogOnly[i]->analog, active[i]->mix, length, nullptr);
+            }
             else if (direct[i] == nullptr)
+            {
                 renderVoices (*active[i], length, analogOut, jobs, numJobs, withTone >= 2);
+            }
+        }
+        if (hat >= 0 && bell >= 0)
+            renderAnalogPair (analogOnly[hat]->analog, active[hat]->mix, analogOnly[bell]->analog, active[bell]->mix,
+                              length);
+        else if (hat >= 0 || bell >= 0)
+        {
+            const int i = std::max (hat, bell);
+            renderAnalogVoice (analogOnly[i]->analog, active[i]->mix, length, nullptr);
         }
 
         // The tone filters of every voice that has them, twelve at a time.

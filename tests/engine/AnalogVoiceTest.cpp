@@ -206,6 +206,67 @@ TEST (AnalogVoice, TicksAndStretchesInTurnGiveTheSamplesOfTickingAtExtremeTuning
     }
 }
 
+TEST (AnalogVoice, AHatAndACowbellRenderedTogetherGiveTheSamplesOfEachAlone)
+{
+    // Rendered together the two voices share a loop while both sound at full level and each renders alone
+    // elsewhere: at a hat's onset, when either hit ends within a stretch, in short calls. Restarts at random land in
+    // every one of those, and calls of any length cut the shared stretches anywhere. Past the end of a hit the
+    // output is to be left as it was, as by renderAnalogVoice.
+    struct Case
+    {
+        const char* name;
+        int hatType;
+        float hatDecay, bellDecay, tune, sampleRate;
+    };
+    const Case cases[] = {
+        {"closed hat", 4, 0.3f, 0.5f, 0.0f, 44100.0f},
+        {"open hat, long cowbell", 5, 0.8f, 1.0f, 5.0f, 48000.0f},
+        {"short hat at a low rate", 4, 0.0f, 0.2f, -12.0f, 22050.0f},
+        {"high tunings at a high rate", 5, 0.5f, 0.5f, 24.0f, 96000.0f},
+    };
+    constexpr float sentinel = 7.0f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::mt19937 rng (17);
+        const auto hatParams = paramsFor ({"hat", c.hatType, 0}, c.hatDecay, 0.6f, 0.5f, 0.5f, c.tune, 0.2f);
+        const auto bellParams = paramsFor ({"cowbell", 10, 0}, c.bellDecay, 0.4f, 0.5f, 0.5f, c.tune, 0.7f);
+        AnalogVoice hat, bell, hatAlone, bellAlone;
+        uint32_t seed = 1;
+        bool shared = false;
+        for (int call = 0; call < 3000; ++call)
+        {
+            if (!hat.active || rng() % 40 == 0)
+            {
+                startAnalogVoice (hat, c.hatType, hatParams, 0.9f, c.sampleRate, ++seed);
+                startAnalogVoice (hatAlone, c.hatType, hatParams, 0.9f, c.sampleRate, seed);
+            }
+            if (rng() % 60 == 0)
+            {
+                startAnalogVoice (bell, 10, bellParams, 0.6f, c.sampleRate, ++seed);
+                startAnalogVoice (bellAlone, 10, bellParams, 0.6f, c.sampleRate, seed);
+            }
+            const int count = 1 + (int) (rng() % 300);
+            std::vector<float> a (300, sentinel), b (300, sentinel), aAlone (300, sentinel), bAlone (300, sentinel);
+            shared =
+                shared || (metalPartner (hat) == MetalPartner::hat && metalPartner (bell) == MetalPartner::cowbell);
+            renderAnalogPair (hat, a.data(), bell, b.data(), count);
+            renderAnalogVoice (hatAlone, aAlone.data(), count);
+            renderAnalogVoice (bellAlone, bAlone.data(), count);
+            ASSERT_EQ (a, aAlone) << "call " << call;
+            ASSERT_EQ (b, bAlone) << "call " << call;
+            ASSERT_EQ (hat.active, hatAlone.active);
+            ASSERT_EQ (bell.active, bellAlone.active);
+        }
+#if defined(__x86_64__)
+        if (__builtin_cpu_supports ("avx2"))
+        {
+            EXPECT_TRUE (shared) << "the two never rendered together";
+        }
+#endif
+    }
+}
+
 TEST (AnalogVoice, RestartedVoiceCarriesNothingOverFromThePreviousHit)
 {
     for (const auto& v : allVariants)

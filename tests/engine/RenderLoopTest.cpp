@@ -467,6 +467,56 @@ TEST_F (RenderLoop, PadsPlayOnTheirBusOrOnMain)
     }
 }
 
+TEST_F (RenderLoop, AHatAndACowbellPlayingTogetherSoundAsEachDoesAlone)
+{
+    // The pads render a synthesised hat and cowbell that sound at once side by side; each must still come out
+    // exactly as it does alone. The pad compared plays on Main, the other on a bus of its own. Hits land inside
+    // blocks and while the other pad rings, and retriggers make a pad run two voices for a while.
+    struct Case
+    {
+        const char* what;
+        int hatPad, hatNote;
+    };
+    const Case cases[] = {{"closed hat", 4, 42}, {"open hat", 5, 46}};
+    for (const auto& c : cases)
+    {
+        std::vector<TimedMidi> hats, bells;
+        for (int k = 0; k < 12; ++k)
+            hats.push_back (noteOn (100 + 7919 * k, c.hatNote, 40 + 7 * k));
+        for (int64_t at : {50, 30011, 30500, 61000})
+            bells.push_back (noteOn (at, 56, 100));
+
+        for (const bool hatOnMain : {true, false})
+        {
+            auto render = [&] (bool withOther)
+            {
+                SetUp();
+                processor->prepareToPlay (48000.0, 512);
+                processor->setPadOutput (hatOnMain ? 10 : c.hatPad, 2);
+                for (const int pad : {c.hatPad, 10})
+                    setParam (padParamId (pad, "src"), (float) sourceAnalog);
+                auto midi = hatOnMain ? hats : bells;
+                if (withOther)
+                {
+                    const auto& other = hatOnMain ? bells : hats;
+                    midi.insert (midi.end(), other.begin(), other.end());
+                    std::stable_sort (midi.begin(), midi.end(),
+                                      [] (const TimedMidi& a, const TimedMidi& b) { return a.sample < b.sample; });
+                }
+                return run (96000, 512, midi);
+            };
+            const auto alone = render (false);
+            const auto together = render (true);
+            ASSERT_GT (alone.getMagnitude (0, 0, 96000), 0.0f);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int k = 0; k < 96000; ++k)
+                    ASSERT_EQ (together.getSample (ch, k), alone.getSample (ch, k))
+                        << c.what << (hatOnMain ? ", the hat" : ", the cowbell") << ", channel " << ch << ", sample "
+                        << k;
+        }
+    }
+}
+
 TEST_F (RenderLoop, ChannelsNoPadPlaysOnEndSilentWhateverTheHostLeftInThem)
 {
     // Hosts hand in buffers that still hold whatever was there; every channel no pad plays on must come out silent,
