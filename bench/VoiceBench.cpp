@@ -58,32 +58,31 @@ void analogVoice (benchmark::State& state, int type, int model)
     countSamples (state, 1024);
 }
 
-// Two voices, as two pads' lone hits: one after the other or, paired, with renderAnalogPair.
-void analogPair (benchmark::State& state, int firstType, int secondType, bool paired)
+// A hat, a cowbell and, with cymbal, a cymbal, as pads' lone hits: one after the other or with renderMetalTogether.
+void metalVoices (benchmark::State& state, bool cymbal, bool together)
 {
     juce::ScopedNoDenormals noDenormals;
     VoiceParams params;
     params.decay = 1.0f;
-    AnalogVoice first, second;
+    const int types[3] = {4, 10, 9};
+    AnalogVoice voices[3];
+    const int numVoices = cymbal ? 3 : 2;
     uint32_t seed = 1;
-    float firstOut[512], secondOut[512];
+    float out[3][512];
     for (auto _ : state)
     {
         float sum = 0.0f;
         for (int n = 0; n < 1024; n += 256)
         {
-            if (!first.active)
-                startAnalogVoice (first, firstType, params, 1.0f, benchRate, ++seed);
-            if (!second.active)
-                startAnalogVoice (second, secondType, params, 1.0f, benchRate, ++seed);
-            if (paired)
-                renderAnalogPair (first, firstOut, second, secondOut, 256);
+            for (int v = 0; v < numVoices; ++v)
+                if (!voices[v].active)
+                    startAnalogVoice (voices[v], types[v], params, 1.0f, benchRate, ++seed);
+            if (together)
+                renderMetalTogether (voices[0], out[0], voices[1], out[1], cymbal ? &voices[2] : nullptr, out[2], 256);
             else
-            {
-                renderAnalogVoice (first, firstOut, 256);
-                renderAnalogVoice (second, secondOut, 256);
-            }
-            sum += firstOut[0] + secondOut[0];
+                for (int v = 0; v < numVoices; ++v)
+                    renderAnalogVoice (voices[v], out[v], 256);
+            sum += out[0][0] + out[1][0];
         }
         benchmark::DoNotOptimize (sum);
     }
@@ -203,9 +202,13 @@ const bool registered = []
 {
     for (const auto& v : benchVariants)
         benchmark::RegisterBenchmark ((std::string ("AnalogVoice/") + v.name).c_str(), analogVoice, v.type, v.model);
-    for (bool paired : {false, true})
-        benchmark::RegisterBenchmark ((std::string ("AnalogPair/HatCowbell/") + (paired ? "paired" : "apart")).c_str(),
-                                      analogPair, 4, 10, paired);
+    for (bool cymbal : {false, true})
+        for (bool together : {false, true})
+            benchmark::RegisterBenchmark ((std::string ("MetalVoices/") +
+                                           (cymbal ? "HatCowbellCymbal/" : "HatCowbell/") +
+                                           (together ? "together" : "apart"))
+                                              .c_str(),
+                                          metalVoices, cymbal, together);
     benchmark::RegisterBenchmark ("PadEngine/Analog", padSourceMode, static_cast<int> (sourceAnalog));
     benchmark::RegisterBenchmark ("PadEngine/Sample", padSourceMode, static_cast<int> (sourceSample));
     benchmark::RegisterBenchmark ("PadEngine/Layer", padSourceMode, static_cast<int> (sourceLayer));

@@ -1774,121 +1774,144 @@ template <int width> int renderCowbell (AnalogVoice& v, float* out, int count)
     return done;
 }
 
-// Six filters in lanes 0 to 2 and 4 to 6 (lanes 3 and 7 idle): two voices' three each.
-DoubledSvf<Floats8> doubled (const SvfState* const (&f)[6])
+// Eight filters, one to a lane: the hat's three in lanes 0 to 2, the cowbell's in lanes 4 to 6, the cymbal's two
+// band-passes in lanes 3 and 7 (idle without a cymbal).
+DoubledSvf<Floats8> doubled (const SvfState* const (&f)[8])
 {
     DoubledSvf<Floats8> d = {};
-    for (int j = 0; j < 6; ++j)
+    for (int lane = 0; lane < 8; ++lane)
     {
-        const int lane = j < 3 ? j : j + 1;
-        d.a1[lane] = 2.0f * f[j]->a1;
-        d.a2[lane] = 2.0f * f[j]->a2;
-        d.a3[lane] = 2.0f * f[j]->a3;
-        d.k[lane] = f[j]->k;
-        d.ic1[lane] = f[j]->ic1;
-        d.ic2[lane] = f[j]->ic2;
+        if (f[lane] == nullptr)
+            continue;
+        d.a1[lane] = 2.0f * f[lane]->a1;
+        d.a2[lane] = 2.0f * f[lane]->a2;
+        d.a3[lane] = 2.0f * f[lane]->a3;
+        d.k[lane] = f[lane]->k;
+        d.ic1[lane] = f[lane]->ic1;
+        d.ic2[lane] = f[lane]->ic2;
     }
     return d;
 }
 
-void keep (const DoubledSvf<Floats8>& d, SvfState* const (&f)[6])
+void keep (const DoubledSvf<Floats8>& d, SvfState* const (&f)[8])
 {
-    for (int j = 0; j < 6; ++j)
+    for (int lane = 0; lane < 8; ++lane)
     {
-        const int lane = j < 3 ? j : j + 1;
-        f[j]->ic1 = d.ic1[lane];
-        f[j]->ic2 = d.ic2[lane];
+        if (f[lane] == nullptr)
+            continue;
+        f[lane]->ic1 = d.ic1[lane];
+        f[lane]->ic2 = d.ic2[lane];
     }
 }
 
-// A stretch of n samples (4 to metalStretch) of a hat and a cowbell in one loop, where neither ends nor ramps up: the
-// hat's filters in lanes 0 to 2 and the cowbell's in lanes 4 to 6 of one step, so that either voice's work runs while
-// the other's waits on its filters' chain. Every lane sees the same operations in the same order as in renderHat and
-// renderCowbell, so the samples are the same.
-template <int width>
-void hatAndCowbellStretch (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, float* bellOut, int n)
+// A stretch of n samples (4 to metalStretch) of a hat, a cowbell and, withCymbal, a cymbal in one loop, where none
+// ends nor ramps up: their filters side by side in the lanes of one step, so that each voice's work runs while the
+// others' wait on their filters' chains. Every filter sees the same operations in the same order as in renderHat,
+// renderCowbell and renderCymbal, so the samples are the same.
+template <int width, bool withCymbal>
+void metalStretchTogether (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, float* bellOut, AnalogVoice* cymbal,
+                           float* cymbalOut, int n)
 {
-    MetalLocals h (hat), c (bell);
-    float hatSquares[metalStretch], bellSquares[metalStretch];
+    MetalLocals h (hat), c (bell), y (withCymbal ? *cymbal : bell);
+    float hatSquares[metalStretch], bellSquares[metalStretch], cymbalSquares[metalStretch];
     squareSums<3, width> (hat, n, hatSquares);
     squareSums<1, width> (bell, n, bellSquares);
-    SvfState* const states[6] = {&hat.filters[0],  &hat.filters[2],  &hat.filters[1],
-                                 &bell.filters[0], &bell.filters[2], &bell.filters[1]};
+    if constexpr (withCymbal)
+        squareSums<3, width> (*cymbal, n, cymbalSquares);
+    SvfState* const states[8] = {
+        &hat.filters[0],  &hat.filters[2],  &hat.filters[1],  withCymbal ? &cymbal->filters[0] : nullptr,
+        &bell.filters[0], &bell.filters[2], &bell.filters[1], withCymbal ? &cymbal->filters[1] : nullptr};
     auto filters = doubled (states);
+    // The cymbal's high-pass, stepped twice per sample, works two samples behind its band-passes, so that its chain
+    // does not wait on theirs.
+    constexpr int sharedLag = 2;
+    auto shared = doubled (withCymbal ? cymbal->filters[2] : bell.filters[2]);
 
-    // The four envelopes (the hat's, the cowbell's two and its click) and the two clocks in one vector each: one
-    // operation moves them all on, and they hold two registers instead of twelve. A lane that is not to move on in a
-    // sample is multiplied by 1 or has 0 added, which leaves it exactly as it was.
-    Floats4 levels = {h.amp.level, c.amp.level, c.click.level, c.env2.level};
-    Floats4 clocks = {h.elapsed, c.elapsed, 0.0f, 0.0f};
-    const Floats4 coefs = {h.amp.coef, c.amp.coef, c.click.coef, c.env2.coef};
-    const Floats4 steps = {h.invRate, c.invRate, 0.0f, 0.0f};
-    const Floats4 hatLane = {1.0f, 0.0f, 0.0f, 0.0f}, bellLanes = {0.0f, 1.0f, 1.0f, 1.0f};
+    // The envelopes (the hat's, the cowbell's two and its click, the cymbal's two) and the clocks in one vector
+    // each: one operation moves them all on, and they hold two registers instead of sixteen. A lane that is not to
+    // move on in a sample is multiplied by 1 or has 0 added, which leaves it exactly as it was.
+    Floats8 levels = {h.amp.level, c.amp.level, c.click.level, c.env2.level, y.amp.level, y.env2.level, 0.0f, 0.0f};
+    Floats4 clocks = {h.elapsed, c.elapsed, y.elapsed, 0.0f};
+    const Floats8 coefs = {h.amp.coef, c.amp.coef, c.click.coef, c.env2.coef, y.amp.coef, y.env2.coef, 1.0f, 1.0f};
+    const Floats4 steps = {h.invRate, c.invRate, withCymbal ? y.invRate : 0.0f, 0.0f};
+    const Floats8 hatLane = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, otherLanes = 1.0f - hatLane;
+    const Floats4 hatClock = {1.0f, 0.0f, 0.0f, 0.0f}, otherClocks = 1.0f - hatClock;
 
     float hiss[metalStretch], band[metalStretch], mixed[metalStretch];
-    const float hatGain = h.gain, hatTrim = h.trim, noiseAmount = h.noiseAmount;
-    const float bellGain = c.gain, bellTrim = c.trim;
+    // The cymbal's values for its mix, as renderCymbal keeps them.
+    float low[metalStretch], upper[metalStretch], noise[metalStretch], noiseBand2[metalStretch],
+        noiseLow2[metalStretch], upperBand2[metalStretch], upperLow2[metalStretch], amp[metalStretch], e2[metalStretch];
     // The outputs' arithmetic, which nothing carries over to the next sample, follows the loop width samples at a
     // time: the loop leaves the filters' outputs in hatOut and bellOut, and the hat's levels in hatLevels.
     float hatLevels[metalStretch];
-    auto emitHat = [&] (int i, float metal, Floats4 level)
+    auto emitHat = [&] (int i, float metal, Floats8 level)
     {
         hatOut[i] = metal;
         hatLevels[i] = level[0];
     };
-    auto mixBell = [&] (int i, Floats8 band2, Floats4 level)
+    // Sample i of the cowbell's and the cymbal's band-passes.
+    auto bands = [&] (int i, Floats8 band2, Floats8 level)
     {
         const Floats8 halves = band2 * 0.5f;
         mixed[i] = 2.0f * (level[1] + level[3]) * halves[4] + level[2] * halves[5];
+        if constexpr (withCymbal)
+        {
+            low[i] = halves[3];
+            upper[i] = halves[7];
+            amp[i] = level[4];
+            e2[i] = level[5];
+        }
     };
     auto emitBell = [&] (int i, Floats8 low2) { bellOut[i] = low2[6]; };
-    auto finishPair = [&] (int i, auto lanes)
+    auto stepShared = [&] (int j)
     {
-        using Lanes = decltype (lanes);
-        const auto at = [i] (const float* a) { return loadLanes<Lanes> (a + i); };
-        storeLanes (hatOut + i, (2.4f * at (hatOut) + noiseAmount * at (hiss)) * at (hatLevels) * hatGain * hatTrim);
-        storeLanes (bellOut + i, at (bellOut) * 0.5f * bellGain * bellTrim);
+        if constexpr (withCymbal)
+        {
+            noise[j] = drawNoise (y.noise);
+            shared.step (noise[j], noiseBand2[j], noiseLow2[j]);
+            shared.step (upper[j], upperBand2[j], upperLow2[j]);
+        }
     };
+    auto cymbalIn = [&] (int i) { return withCymbal ? cymbalSquares[i] : 0.0f; };
 
     // The hat's second filter lags two samples behind its first, the cowbell's low-pass four behind its band-passes.
     Floats8 band2, low2;
     for (int i = 0; i < 4; ++i)
     {
-        const Floats8 x = {hatSquares[i],
-                           drawNoise (h.noise),
-                           i < 2 ? 0.0f : band[i - 2],
-                           0.0f,
-                           bellSquares[i],
-                           drawNoise (c.noise),
-                           0.0f,
-                           0.0f};
+        const Floats8 x = {hatSquares[i], drawNoise (h.noise), i < 2 ? 0.0f : band[i - 2],
+                           cymbalIn (i),  bellSquares[i],      drawNoise (c.noise),
+                           0.0f,          cymbalIn (i)};
         const uint32_t second = i < 2 ? 0u : ~0u;
-        filters.stepLanes (x, band2, low2, Bits8{~0u, ~0u, second, 0u, ~0u, ~0u, 0u, 0u});
+        filters.stepLanes (x, band2, low2, Bits8{~0u, ~0u, second, ~0u, ~0u, ~0u, 0u, ~0u});
         const Floats8 high = x - filters.k * (band2 * 0.5f) - low2 * 0.5f;
-        const Floats4 level = levels;
-        // The hat's output starts two samples late: until then only the cowbell's lanes move on.
-        levels *= i < 2 ? coefs * bellLanes + hatLane : coefs;
-        clocks += i < 2 ? steps * bellLanes : steps;
+        const Floats8 level = levels;
+        // The hat's output starts two samples late: until then only the other lanes move on.
+        levels *= i < 2 ? coefs * otherLanes + hatLane : coefs;
+        clocks += i < 2 ? steps * otherClocks : steps;
         if (i >= 2)
+        {
             emitHat (i - 2, high[2], level);
+            stepShared (i - sharedLag);
+        }
         hiss[i] = high[1];
         band[i] = band2[0] * 0.5f;
-        mixBell (i, band2, level);
+        bands (i, band2, level);
     }
     for (int i = 4; i < n; ++i)
     {
-        const Floats8 x = {hatSquares[i],  drawNoise (h.noise), band[i - 2],  0.0f,
-                           bellSquares[i], drawNoise (c.noise), mixed[i - 4], 0.0f};
+        const Floats8 x = {hatSquares[i],  drawNoise (h.noise), band[i - 2],  cymbalIn (i),
+                           bellSquares[i], drawNoise (c.noise), mixed[i - 4], cymbalIn (i)};
         filters.step (x, band2, low2);
         const Floats8 high = x - filters.k * (band2 * 0.5f) - low2 * 0.5f;
-        const Floats4 level = levels;
+        const Floats8 level = levels;
         levels *= coefs;
         clocks += steps;
         emitHat (i - 2, high[2], level);
+        stepShared (i - sharedLag);
         hiss[i] = high[1];
         band[i] = band2[0] * 0.5f;
         emitBell (i - 4, low2);
-        mixBell (i, band2, level);
+        bands (i, band2, level);
     }
     for (int i = n - 4; i < n; ++i)
     {
@@ -1897,18 +1920,38 @@ void hatAndCowbellStretch (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, f
         filters.stepLanes (x, band2, low2, Bits8{0u, 0u, hatTail ? ~0u : 0u, 0u, 0u, 0u, ~0u, 0u});
         if (hatTail)
         {
-            const Floats4 level = levels;
-            levels *= coefs * hatLane + bellLanes;
-            clocks += steps * hatLane;
+            const Floats8 level = levels;
+            levels *= coefs * hatLane + otherLanes;
+            clocks += steps * hatClock;
             emitHat (i, x[2] - filters.k[2] * (band2[2] * 0.5f) - low2[2] * 0.5f, level);
+            stepShared (i);
         }
         emitBell (i, low2);
     }
+
+    const float noiseAmount = h.noiseAmount, hatGain = h.gain, hatTrim = h.trim;
+    const float bellGain = c.gain, bellTrim = c.trim;
+    const float k = shared.k, cymbalNoise = y.noiseAmount, cymbalGain = y.gain, cymbalTrim = y.trim;
+    auto finish = [&] (int i, auto lanes)
+    {
+        using Lanes = decltype (lanes);
+        const auto at = [i] (const float* a) { return loadLanes<Lanes> (a + i); };
+        storeLanes (hatOut + i, (2.4f * at (hatOut) + noiseAmount * at (hiss)) * at (hatLevels) * hatGain * hatTrim);
+        storeLanes (bellOut + i, at (bellOut) * 0.5f * bellGain * bellTrim);
+        if constexpr (withCymbal)
+        {
+            const Lanes h1 = at (noise) - k * (at (noiseBand2) * 0.5f) - at (noiseLow2) * 0.5f;
+            const Lanes h2 = at (upper) - k * (at (upperBand2) * 0.5f) - at (upperLow2) * 0.5f;
+            const Lanes a = at (amp);
+            storeLanes (cymbalOut + i, (1.2f * at (e2) * at (low) + 2.0f * a * h2 + 0.6f * a * cymbalNoise * h1) *
+                                           cymbalGain * cymbalTrim);
+        }
+    };
     int i = 0;
     for (; i + width <= n; i += width)
-        finishPair (i, typename FloatVectors<width>::Floats{});
+        finish (i, typename FloatVectors<width>::Floats{});
     for (; i < n; ++i)
-        finishPair (i, 0.0f);
+        finish (i, 0.0f);
 
     h.amp.level = levels[0];
     c.amp.level = levels[1];
@@ -1919,25 +1962,45 @@ void hatAndCowbellStretch (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, f
     keep (filters, states);
     h.store (hat);
     c.store (bell);
+    if constexpr (withCymbal)
+    {
+        y.amp.level = levels[4];
+        y.env2.level = levels[5];
+        y.elapsed = clocks[2];
+        keep (shared, cymbal->filters[2]);
+        y.store (*cymbal);
+    }
 }
 
-// count samples of a hat and a cowbell, as renderHat and renderCowbell on each: a stretch in one loop where both
-// go on through it at full level, else one after the other.
-template <int width>
-void renderHatAndCowbell (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, float* bellOut, int count)
+// count samples of a hat, a cowbell and a cymbal (or none), as renderHat, renderCowbell and renderCymbal on each: a
+// stretch in one loop where the hat and the cowbell go on through it at full level, else one after the other. The
+// cymbal joins them where it goes on through the stretch too and cymbalJoins, else it renders after them: with it the
+// loop holds more values than sixteen vector registers take, and spilling them costs more than it saves.
+template <int width, bool cymbalJoins>
+void renderMetalTogether (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, float* bellOut, AnalogVoice* cymbal,
+                          float* cymbalOut, int count)
 {
     for (int done = 0; done < count;)
     {
         const int n = std::min (count - done, metalStretch);
-        if (n >= 4 && hat.active && bell.active && hat.elapsed * hat.sampleRate >= 8.0f && outlasts (hat.amp, n) &&
-            outlasts (bell.env2, n))
-            hatAndCowbellStretch<width> (hat, hatOut + done, bell, bellOut + done, n);
+        const bool together = n >= 4 && hat.active && bell.active && hat.elapsed * hat.sampleRate >= 8.0f &&
+                              outlasts (hat.amp, n) && outlasts (bell.env2, n);
+        const bool cymbalToo = cymbalJoins && cymbal != nullptr && cymbal->active && outlasts (cymbal->amp, n);
+        if (together && cymbalToo)
+            metalStretchTogether<width, true> (hat, hatOut + done, bell, bellOut + done, cymbal, cymbalOut + done, n);
         else
         {
-            if (hat.active)
-                renderHat<width> (hat, hatOut + done, n);
-            if (bell.active)
-                renderCowbell<width> (bell, bellOut + done, n);
+            if (together)
+                metalStretchTogether<width, false> (hat, hatOut + done, bell, bellOut + done, nullptr, nullptr, n);
+            else
+            {
+                if (hat.active)
+                    renderHat<width> (hat, hatOut + done, n);
+                if (bell.active)
+                    renderCowbell<width> (bell, bellOut + done, n);
+            }
+            if (cymbal != nullptr && cymbal->active)
+                renderCymbal<width> (*cymbal, cymbalOut + done, n);
         }
         done += n;
     }
@@ -1974,11 +2037,21 @@ template <MetalFunction, MetalFunction narrow>
 #endif
 
 #if defined(__x86_64__)
-// Only where the processor has 256-bit vectors: the six filters then take one step per sample.
-[[gnu::flatten, gnu::target ("avx2")]] void renderHatAndCowbellWide (AnalogVoice& hat, float* hatOut, AnalogVoice& bell,
-                                                                     float* bellOut, int count)
+// Only where the processor has 256-bit vectors: the filters then take one step per sample.
+[[gnu::flatten, gnu::target ("avx2")]] void renderMetalTogetherWide (AnalogVoice& hat, float* hatOut, AnalogVoice& bell,
+                                                                     float* bellOut, AnalogVoice* cymbal,
+                                                                     float* cymbalOut, int count)
 {
-    renderHatAndCowbell<8> (hat, hatOut, bell, bellOut, count);
+    renderMetalTogether<8, false> (hat, hatOut, bell, bellOut, cymbal, cymbalOut, count);
+}
+
+// With the 32 vector registers of AVX-512 the cymbal joins in: the same 256-bit operations, so the same samples.
+[[gnu::flatten, gnu::target ("avx2,avx512f,avx512vl")]] void renderMetalTogether32 (AnalogVoice& hat, float* hatOut,
+                                                                                    AnalogVoice& bell, float* bellOut,
+                                                                                    AnalogVoice* cymbal,
+                                                                                    float* cymbalOut, int count)
+{
+    renderMetalTogether<8, true> (hat, hatOut, bell, bellOut, cymbal, cymbalOut, count);
 }
 #endif
 
@@ -2077,26 +2150,41 @@ MetalPartner metalPartner ([[maybe_unused]] const AnalogVoice& v)
 #if defined(__x86_64__)
     if (v.active && wideVectors)
     {
-        if (v.type == closedHat || v.type == openHat)
-            return MetalPartner::hat;
-        if (v.type == cowbell)
-            return MetalPartner::cowbell;
+        switch (v.type)
+        {
+            case closedHat:
+            case openHat:
+                return MetalPartner::hat;
+            case cowbell:
+                return MetalPartner::cowbell;
+            case cymbal:
+                return MetalPartner::cymbal;
+            default:
+                break;
+        }
     }
 #endif
     return MetalPartner::none;
 }
 
-void renderAnalogPair (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, float* bellOut, int count)
+void renderMetalTogether (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, float* bellOut, AnalogVoice* cymbalVoice,
+                          float* cymbalOut, int count)
 {
 #if defined(__x86_64__)
-    if (metalPartner (hat) == MetalPartner::hat && metalPartner (bell) == MetalPartner::cowbell)
+    if (metalPartner (hat) == MetalPartner::hat && metalPartner (bell) == MetalPartner::cowbell &&
+        (cymbalVoice == nullptr || metalPartner (*cymbalVoice) == MetalPartner::cymbal))
     {
-        renderHatAndCowbellWide (hat, hatOut, bell, bellOut, count);
+        if (vectorRegisters32)
+            renderMetalTogether32 (hat, hatOut, bell, bellOut, cymbalVoice, cymbalOut, count);
+        else
+            renderMetalTogetherWide (hat, hatOut, bell, bellOut, cymbalVoice, cymbalOut, count);
         return;
     }
 #endif
     renderAnalogVoice (hat, hatOut, count);
     renderAnalogVoice (bell, bellOut, count);
+    if (cymbalVoice != nullptr)
+        renderAnalogVoice (*cymbalVoice, cymbalOut, count);
 }
 
 } // namespace bexil

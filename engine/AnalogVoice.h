@@ -151,18 +151,21 @@ float tickAnalogVoice (AnalogVoice& voice);
 // the same.
 int renderAnalogVoice (AnalogVoice& voice, float* out, int count, const bool* needed = nullptr);
 
-// A hat and a cowbell cost less rendered together (renderAnalogPair) than one after the other. Which of the two an
-// active voice is; none where it is neither or this processor cannot render them together.
+// A hat, a cowbell and a cymbal cost less rendered together (renderMetalTogether) than one after the other. Which
+// of them an active voice is; none where it is none of them or this processor cannot render them together.
 enum class MetalPartner
 {
     none,
     hat,
-    cowbell
+    cowbell,
+    cymbal
 };
 MetalPartner metalPartner (const AnalogVoice& voice);
 
-// count samples of a hat and a cowbell, the same samples as renderAnalogVoice on each; past the end of a hit, its out
-// is left as it was. Any other two voices are rendered one after the other.
-void renderAnalogPair (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, float* bellOut, int count);
+// count samples of a hat, a cowbell and, where given, a cymbal: the same samples as renderAnalogVoice on each; past
+// the end of a hit, its out is left as it was. Voices that are not what their names say are rendered one after the
+// other.
+void renderMetalTogether (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, float* bellOut, AnalogVoice* cymbal,
+                          float* cymbalOut, int count);
 
 } // namespace bexil

@@ -17,6 +17,11 @@ using Bits4 = uint32_t __attribute__ ((vector_size (16)));
 // Whether the processor has 256-bit vectors (AVX2), asked once at start: the render loops then take variants that do
 // the same operations in the same order, eight samples at a time, so the samples are the same either way.
 inline const bool wideVectors = (__builtin_cpu_init(), __builtin_cpu_supports ("avx2"));
+
+// Whether it also has the 32 vector registers of AVX-512 (F and VL). Loops that hold more values than sixteen
+// registers take then variants built for it, with the same 256-bit operations, so the samples are the same.
+inline const bool vectorRegisters32 =
+    (__builtin_cpu_init(), __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl"));
 #endif
 
 // Eight at a time, for the loops that take 256-bit vectors where the processor has them; elsewhere the compiler

@@ -1455,9 +1455,9 @@ namespace
                 withTone += v.playing && v.toneMode != toneNone ? 1 : 0;
 
         int numJobs = 0;
-        // A lone hat and a lone cowbell wait to be rendered together. Each renders into its own pad's mix, so the
+        // A lone hat, cowbell and cymbal wait to be rendered together. Each renders into its own pad's mix, so the
         // order does not matter.
-        int hat = -1, bell = -1;
+        int hat = -1, bell = -1, cymbal = -1;
         for (int i = 0; i < numActive; ++i)
         {
             // A voice that goes straight to the outputs for the whole call does so in every stretch of it: nothing
@@ -1472,6 +1472,8 @@ namespace
                     hat = i;
                 else if (partner == MetalPartner::cowbell && bell < 0)
                     bell = i;
+                else if (partner == MetalPartner::cymbal && cymbal < 0)
+                    cymbal = i;
                 else
                     renderAnalogVoice (analogOnly[i]->analog, active[i]->mix, length, nullptr);
             }
@@ -1481,12 +1483,16 @@ namespace
             }
         }
         if (hat >= 0 && bell >= 0)
-            renderAnalogPair (analogOnly[hat]->analog, active[hat]->mix, analogOnly[bell]->analog, active[bell]->mix,
-                              length);
-        else if (hat >= 0 || bell >= 0)
         {
-            const int i = std::max (hat, bell);
-            renderAnalogVoice (analogOnly[i]->analog, active[i]->mix, length, nullptr);
+            renderMetalTogether (analogOnly[hat]->analog, active[hat]->mix, analogOnly[bell]->analog, active[bell]->mix,
+                                 cymbal >= 0 ? &analogOnly[cymbal]->analog : nullptr,
+                                 cymbal >= 0 ? active[cymbal]->mix : nullptr, length);
+        }
+        else
+        {
+            for (const int i : {hat, bell, cymbal})
+                if (i >= 0)
+                    renderAnalogVoice (analogOnly[i]->analog, active[i]->mix, length, nullptr);
         }
 
         // The tone filters of every voice that has them, twelve at a time.

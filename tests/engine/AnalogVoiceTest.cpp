@@ -206,62 +206,82 @@ TEST (AnalogVoice, TicksAndStretchesInTurnGiveTheSamplesOfTickingAtExtremeTuning
     }
 }
 
-TEST (AnalogVoice, AHatAndACowbellRenderedTogetherGiveTheSamplesOfEachAlone)
+TEST (AnalogVoice, AHatACowbellAndACymbalRenderedTogetherGiveTheSamplesOfEachAlone)
 {
-    // Rendered together the two voices share a loop while both sound at full level and each renders alone
-    // elsewhere: at a hat's onset, when either hit ends within a stretch, in short calls. Restarts at random land in
-    // every one of those, and calls of any length cut the shared stretches anywhere. Past the end of a hit the
-    // output is to be left as it was, as by renderAnalogVoice.
+    // Rendered together the voices share a loop while they sound at full level and each renders alone elsewhere: at
+    // a hat's onset, when a hit ends within a stretch, in short calls. Restarts at random land in every one of those,
+    // and calls of any length cut the shared stretches anywhere. Past the end of a hit the output is to be left as
+    // it was, as by renderAnalogVoice.
     struct Case
     {
         const char* name;
         int hatType;
-        float hatDecay, bellDecay, tune, sampleRate;
+        bool cymbal;
+        float hatDecay, bellDecay, cymbalDecay, tune, sampleRate;
     };
     const Case cases[] = {
-        {"closed hat", 4, 0.3f, 0.5f, 0.0f, 44100.0f},
-        {"open hat, long cowbell", 5, 0.8f, 1.0f, 5.0f, 48000.0f},
-        {"short hat at a low rate", 4, 0.0f, 0.2f, -12.0f, 22050.0f},
-        {"high tunings at a high rate", 5, 0.5f, 0.5f, 24.0f, 96000.0f},
+        {"closed hat and cowbell", 4, false, 0.3f, 0.5f, 0.0f, 0.0f, 44100.0f},
+        {"closed hat, cowbell and cymbal", 4, true, 0.3f, 0.5f, 0.4f, 0.0f, 44100.0f},
+        {"open hat, long cowbell, short cymbal", 5, true, 0.8f, 1.0f, 0.0f, 5.0f, 48000.0f},
+        {"short hat at a low rate", 4, true, 0.0f, 0.2f, 1.0f, -12.0f, 22050.0f},
+        {"high tunings at a high rate", 5, true, 0.5f, 0.5f, 0.5f, 24.0f, 96000.0f},
     };
     constexpr float sentinel = 7.0f;
+    struct Part
+    {
+        int type;
+        VoiceParams params;
+        float gain;
+        int restartOneIn;
+        AnalogVoice together{}, alone{};
+        std::vector<float> out = std::vector<float> (300), outAlone = std::vector<float> (300);
+    };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         std::mt19937 rng (17);
-        const auto hatParams = paramsFor ({"hat", c.hatType, 0}, c.hatDecay, 0.6f, 0.5f, 0.5f, c.tune, 0.2f);
-        const auto bellParams = paramsFor ({"cowbell", 10, 0}, c.bellDecay, 0.4f, 0.5f, 0.5f, c.tune, 0.7f);
-        AnalogVoice hat, bell, hatAlone, bellAlone;
+        Part parts[3] = {
+            {c.hatType, paramsFor ({"hat", c.hatType, 0}, c.hatDecay, 0.6f, 0.5f, 0.5f, c.tune, 0.2f), 0.9f, 40},
+            {10, paramsFor ({"cowbell", 10, 0}, c.bellDecay, 0.4f, 0.5f, 0.5f, c.tune, 0.7f), 0.6f, 60},
+            {9, paramsFor ({"cymbal", 9, 0}, c.cymbalDecay, 0.7f, 0.5f, 0.5f, c.tune, 0.4f), 0.8f, 90},
+        };
+        const int numParts = c.cymbal ? 3 : 2;
         uint32_t seed = 1;
-        bool shared = false;
+        bool joined = false;
         for (int call = 0; call < 3000; ++call)
         {
-            if (!hat.active || rng() % 40 == 0)
+            for (int i = 0; i < numParts; ++i)
             {
-                startAnalogVoice (hat, c.hatType, hatParams, 0.9f, c.sampleRate, ++seed);
-                startAnalogVoice (hatAlone, c.hatType, hatParams, 0.9f, c.sampleRate, seed);
+                auto& p = parts[i];
+                if ((i == 0 && !p.together.active) || rng() % (uint32_t) p.restartOneIn == 0)
+                {
+                    startAnalogVoice (p.together, p.type, p.params, p.gain, c.sampleRate, ++seed);
+                    startAnalogVoice (p.alone, p.type, p.params, p.gain, c.sampleRate, seed);
+                }
             }
-            if (rng() % 60 == 0)
-            {
-                startAnalogVoice (bell, 10, bellParams, 0.6f, c.sampleRate, ++seed);
-                startAnalogVoice (bellAlone, 10, bellParams, 0.6f, c.sampleRate, seed);
-            }
+            joined = joined || (metalPartner (parts[0].together) == MetalPartner::hat &&
+                                metalPartner (parts[1].together) == MetalPartner::cowbell &&
+                                (!c.cymbal || metalPartner (parts[2].together) == MetalPartner::cymbal));
             const int count = 1 + (int) (rng() % 300);
-            std::vector<float> a (300, sentinel), b (300, sentinel), aAlone (300, sentinel), bAlone (300, sentinel);
-            shared =
-                shared || (metalPartner (hat) == MetalPartner::hat && metalPartner (bell) == MetalPartner::cowbell);
-            renderAnalogPair (hat, a.data(), bell, b.data(), count);
-            renderAnalogVoice (hatAlone, aAlone.data(), count);
-            renderAnalogVoice (bellAlone, bAlone.data(), count);
-            ASSERT_EQ (a, aAlone) << "call " << call;
-            ASSERT_EQ (b, bAlone) << "call " << call;
-            ASSERT_EQ (hat.active, hatAlone.active);
-            ASSERT_EQ (bell.active, bellAlone.active);
+            for (auto& p : parts)
+            {
+                std::fill (p.out.begin(), p.out.end(), sentinel);
+                std::fill (p.outAlone.begin(), p.outAlone.end(), sentinel);
+            }
+            renderMetalTogether (parts[0].together, parts[0].out.data(), parts[1].together, parts[1].out.data(),
+                                 c.cymbal ? &parts[2].together : nullptr, parts[2].out.data(), count);
+            for (int i = 0; i < numParts; ++i)
+            {
+                auto& p = parts[i];
+                renderAnalogVoice (p.alone, p.outAlone.data(), count);
+                ASSERT_EQ (p.out, p.outAlone) << "voice " << i << ", call " << call;
+                ASSERT_EQ (p.together.active, p.alone.active) << "voice " << i << ", call " << call;
+            }
         }
 #if defined(__x86_64__)
         if (__builtin_cpu_supports ("avx2"))
         {
-            EXPECT_TRUE (shared) << "the two never rendered together";
+            EXPECT_TRUE (joined) << "the voices never rendered together";
         }
 #endif
     }

@@ -467,11 +467,16 @@ TEST_F (RenderLoop, PadsPlayOnTheirBusOrOnMain)
     }
 }
 
-TEST_F (RenderLoop, AHatAndACowbellPlayingTogetherSoundAsEachDoesAlone)
+TEST_F (RenderLoop, AHatACowbellAndACymbalPlayingTogetherSoundAsEachDoesAlone)
 {
-    // The pads render a synthesised hat and cowbell that sound at once side by side; each must still come out
-    // exactly as it does alone. The pad compared plays on Main, the other on a bus of its own. Hits land inside
-    // blocks and while the other pad rings, and retriggers make a pad run two voices for a while.
+    // The pads render a synthesised hat, cowbell and cymbal that sound at once side by side; each must still come
+    // out exactly as it does alone. The pad compared plays on Main, the others on buses of their own. Hits land
+    // inside blocks and while the other pads ring, and retriggers make a pad run two voices for a while.
+    struct Pad
+    {
+        int pad, note;
+        std::vector<int64_t> hits;
+    };
     struct Case
     {
         const char* what;
@@ -480,29 +485,30 @@ TEST_F (RenderLoop, AHatAndACowbellPlayingTogetherSoundAsEachDoesAlone)
     const Case cases[] = {{"closed hat", 4, 42}, {"open hat", 5, 46}};
     for (const auto& c : cases)
     {
-        std::vector<TimedMidi> hats, bells;
+        std::vector<int64_t> hatHits;
         for (int k = 0; k < 12; ++k)
-            hats.push_back (noteOn (100 + 7919 * k, c.hatNote, 40 + 7 * k));
-        for (int64_t at : {50, 30011, 30500, 61000})
-            bells.push_back (noteOn (at, 56, 100));
-
-        for (const bool hatOnMain : {true, false})
+            hatHits.push_back (100 + 7919 * k);
+        const Pad pads[] = {
+            {c.hatPad, c.hatNote, hatHits}, {10, 56, {50, 30011, 30500, 61000}}, {9, 49, {3000, 47000, 47100}}};
+        for (const auto& compared : pads)
         {
-            auto render = [&] (bool withOther)
+            auto render = [&] (bool withOthers)
             {
                 SetUp();
                 processor->prepareToPlay (48000.0, 512);
-                processor->setPadOutput (hatOnMain ? 10 : c.hatPad, 2);
-                for (const int pad : {c.hatPad, 10})
-                    setParam (padParamId (pad, "src"), (float) sourceAnalog);
-                auto midi = hatOnMain ? hats : bells;
-                if (withOther)
+                std::vector<TimedMidi> midi;
+                int bus = 2;
+                for (const auto& p : pads)
                 {
-                    const auto& other = hatOnMain ? bells : hats;
-                    midi.insert (midi.end(), other.begin(), other.end());
-                    std::stable_sort (midi.begin(), midi.end(),
-                                      [] (const TimedMidi& a, const TimedMidi& b) { return a.sample < b.sample; });
+                    setParam (padParamId (p.pad, "src"), (float) sourceAnalog);
+                    if (p.pad != compared.pad)
+                        processor->setPadOutput (p.pad, bus++);
+                    if (p.pad == compared.pad || withOthers)
+                        for (size_t k = 0; k < p.hits.size(); ++k)
+                            midi.push_back (noteOn (p.hits[k], p.note, 50 + 7 * (int) k));
                 }
+                std::stable_sort (midi.begin(), midi.end(),
+                                  [] (const TimedMidi& a, const TimedMidi& b) { return a.sample < b.sample; });
                 return run (96000, 512, midi);
             };
             const auto alone = render (false);
@@ -511,8 +517,7 @@ TEST_F (RenderLoop, AHatAndACowbellPlayingTogetherSoundAsEachDoesAlone)
             for (int ch = 0; ch < 2; ++ch)
                 for (int k = 0; k < 96000; ++k)
                     ASSERT_EQ (together.getSample (ch, k), alone.getSample (ch, k))
-                        << c.what << (hatOnMain ? ", the hat" : ", the cowbell") << ", channel " << ch << ", sample "
-                        << k;
+                        << c.what << ", pad " << compared.pad << ", channel " << ch << ", sample " << k;
         }
     }
 }
