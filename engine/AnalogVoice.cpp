@@ -1805,9 +1805,10 @@ void keep (const DoubledSvf<Floats8>& d, SvfState* const (&f)[8])
 }
 
 // A stretch of n samples (4 to metalStretch) of a hat, a cowbell and, withCymbal, a cymbal in one loop, where none
-// ends nor ramps up: their filters side by side in the lanes of one step, so that each voice's work runs while the
-// others' wait on their filters' chains. Every filter sees the same operations in the same order as in renderHat,
-// renderCowbell and renderCymbal, so the samples are the same.
+// ends and the hat's onset ramp is over: their filters side by side in the lanes of one step, so that each voice's
+// work runs while the others' wait on their filters' chains. Every filter sees the same operations in the same order
+// as in renderHat, renderCowbell and renderCymbal, so the samples are the same. Without a cymbal, y is a copy of the
+// cowbell's values that fills the cymbal's lanes and is never kept.
 template <int width, bool withCymbal>
 void metalStretchTogether (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, float* bellOut, AnalogVoice* cymbal,
                            float* cymbalOut, int n)
@@ -1828,8 +1829,8 @@ void metalStretchTogether (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, f
     auto shared = doubled (withCymbal ? cymbal->filters[2] : bell.filters[2]);
 
     // The envelopes (the hat's, the cowbell's two and its click, the cymbal's two) and the clocks in one vector
-    // each: one operation moves them all on, and they hold two registers instead of sixteen. A lane that is not to
-    // move on in a sample is multiplied by 1 or has 0 added, which leaves it exactly as it was.
+    // each: one operation moves them all on, and with their steps they take four registers instead of eighteen. A
+    // lane that is not to move on in a sample is multiplied by 1 or has 0 added, which leaves it exactly as it was.
     Floats8 levels = {h.amp.level, c.amp.level, c.click.level, c.env2.level, y.amp.level, y.env2.level, 0.0f, 0.0f};
     Floats4 clocks = {h.elapsed, c.elapsed, y.elapsed, 0.0f};
     const Floats8 coefs = {h.amp.coef, c.amp.coef, c.click.coef, c.env2.coef, y.amp.coef, y.env2.coef, 1.0f, 1.0f};
@@ -1973,9 +1974,10 @@ void metalStretchTogether (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, f
 }
 
 // count samples of a hat, a cowbell and a cymbal (or none), as renderHat, renderCowbell and renderCymbal on each: a
-// stretch in one loop where the hat and the cowbell go on through it at full level, else one after the other. The
-// cymbal joins them where it goes on through the stretch too and cymbalJoins, else it renders after them: with it the
-// loop holds more values than sixteen vector registers take, and spilling them costs more than it saves.
+// stretch in one loop where the hat and the cowbell sound through all of it and the hat's onset ramp is over, else
+// one after the other. The cymbal joins them where it sounds through the stretch too and cymbalJoins, else it renders
+// after them: with it the loop holds more values than sixteen vector registers take, and spilling them costs more
+// than it saves.
 template <int width, bool cymbalJoins>
 void renderMetalTogether (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, float* bellOut, AnalogVoice* cymbal,
                           float* cymbalOut, int count)

@@ -19,7 +19,7 @@ using Bits4 = uint32_t __attribute__ ((vector_size (16)));
 inline const bool wideVectors = (__builtin_cpu_init(), __builtin_cpu_supports ("avx2"));
 
 // Whether it also has the 32 vector registers of AVX-512 (F and VL). Loops that hold more values than sixteen
-// registers take then variants built for it, with the same 256-bit operations, so the samples are the same.
+// registers then take variants built for it, with the same 256-bit operations, so the samples are the same.
 inline const bool vectorRegisters32 =
     (__builtin_cpu_init(), __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl"));
 #endif
