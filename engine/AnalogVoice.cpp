@@ -438,11 +438,16 @@ inline bool closedFormApplies (const SquareOsc& osc)
     return static_cast<double> (static_cast<int64_t> (scaled)) == scaled;
 }
 
-// Into sums the next n (at most squareStretchLength) sums of numSquares blepSquare calls, in the same order, each
-// divided by numSquares, and the phases moved on past them; false, with nothing changed, where the closed form does
-// not apply. width: floats per vector, 8 where the processor has 256-bit vectors (the wide variants), else 4.
-template <int numSquares, int width> bool squareStretch (AnalogVoice& v, int n, float* sums)
+// Into sums the next n (at most length, a whole number of squareStretchLength) sums of numSquares blepSquare calls,
+// in the same order, each divided by numSquares, and the phases moved on past them; false, with nothing changed, where
+// the closed form does not apply. width: floats per vector, 8 where the processor has 256-bit vectors (the wide
+// variants), else 4. A longer stretch is worked out in parts of squareStretchLength, each from the phase the part
+// before it leaves, as calls one after the other would; the closed form then holds for all of them, as each part
+// starts on a whole multiple of the increment's lowest bit again.
+template <int numSquares, int width, int length = squareStretchLength>
+bool squareStretch (AnalogVoice& v, int n, float* sums)
 {
+    static_assert (length % squareStretchLength == 0);
     for (int j = 0; j < numSquares; ++j)
         if (!closedFormApplies (v.squares[j]))
             return false;
@@ -463,8 +468,8 @@ template <int numSquares, int width> bool squareStretch (AnalogVoice& v, int n, 
     constexpr float floatShifter = 0x1.8p23f; // adding it rounds a float below 2^22 to an integer
     const Ints oneFloatBits = Ints{} + 0x3f800000;
     constexpr auto squares = static_cast<size_t> (numSquares);
-    constexpr auto mostNear = squares * squareStretchLength + 1;
-    alignas (32) float y[squares][squareStretchLength];
+    constexpr auto mostNear = squares * static_cast<size_t> (length) + 1;
+    alignas (32) float y[squares][static_cast<size_t> (length)];
     // The samples near an edge: square, sample index and phase.
     int nearSquare[mostNear], nearSample[mostNear];
     double nearPhase[mostNear];
@@ -472,39 +477,45 @@ template <int numSquares, int width> bool squareStretch (AnalogVoice& v, int n, 
     for (int j = 0; j < numSquares; ++j)
     {
         SquareOsc& osc = v.squares[j];
-        const double t0 = osc.phase;
         const double dt = osc.increment;
-        const auto start = static_cast<float> (t0 + t0);
         const auto step = static_cast<float> (dt + dt);
         const float reach = step + 2.0e-5f;
-        // Bit k: sample k is near an edge.
-        uint64_t near = 0;
-        for (int k = 0; k < n; k += width)
+        double t0 = osc.phase;
+        for (int from = 0; from < n; from += squareStretchLength)
         {
-            Floats k8;
-            std::memcpy (&k8, steps + k, sizeof (k8));
-            // In half cycles: the phase is in the first half of a cycle where the whole part is even.
-            const Floats halves = k8 * step + start;
-            const Ints whole = __builtin_convertvector(halves, Ints); // positive, so the truncation is the floor
-            const Floats naive = (Floats) ((whole << 31) | oneFloatBits);
-            std::memcpy (&y[j][k], &naive, sizeof (naive));
-            // blepSquare's "away from both edges" is a distance of at least dt from the nearest edge (0, 1/2 or
-            // 1); in half cycles, from the nearest whole number (either where two are as near).
-            const Floats nearest = (halves + floatShifter) - floatShifter;
-            const Floats offEdge = (Floats) ((Bits) (halves - nearest) & 0x7fffffffu);
-            near |= static_cast<uint64_t> (laneSigns (offEdge < reach)) << k;
-        }
-        if (n < squareStretchLength)
-            near &= (uint64_t{1} << n) - 1;
-        for (; near != 0; near &= near - 1)
-        {
-            const int k = __builtin_ctzll (near);
-            nearSquare[numNear] = j;
-            nearSample[numNear] = k;
-            nearPhase[numNear++] = fractionalPart (t0 + static_cast<double> (k) * dt);
+            const int part = std::min (n - from, squareStretchLength);
+            const auto start = static_cast<float> (t0 + t0);
+            float* const naives = y[j] + from;
+            // Bit k: sample from + k is near an edge.
+            uint64_t near = 0;
+            for (int k = 0; k < part; k += width)
+            {
+                Floats k8;
+                std::memcpy (&k8, steps + k, sizeof (k8));
+                // In half cycles: the phase is in the first half of a cycle where the whole part is even.
+                const Floats halves = k8 * step + start;
+                const Ints whole = __builtin_convertvector(halves, Ints); // positive, so the truncation is the floor
+                const Floats naive = (Floats) ((whole << 31) | oneFloatBits);
+                std::memcpy (naives + k, &naive, sizeof (naive));
+                // blepSquare's "away from both edges" is a distance of at least dt from the nearest edge (0, 1/2
+                // or 1); in half cycles, from the nearest whole number (either where two are as near).
+                const Floats nearest = (halves + floatShifter) - floatShifter;
+                const Floats offEdge = (Floats) ((Bits) (halves - nearest) & 0x7fffffffu);
+                near |= static_cast<uint64_t> (laneSigns (offEdge < reach)) << k;
+            }
+            if (part < squareStretchLength)
+                near &= (uint64_t{1} << part) - 1;
+            for (; near != 0; near &= near - 1)
+            {
+                const int k = __builtin_ctzll (near);
+                nearSquare[numNear] = j;
+                nearSample[numNear] = from + k;
+                nearPhase[numNear++] = fractionalPart (t0 + static_cast<double> (k) * dt);
+            }
+            t0 = fractionalPart (t0 + static_cast<double> (part) * dt);
         }
 
-        osc.phase = fractionalPart (t0 + static_cast<double> (n) * dt);
+        osc.phase = t0;
         osc.quietCalls = 0.0;
     }
     v.quietSquares = 0;
@@ -1490,27 +1501,33 @@ template <int pairs> void squaresOneByOne (AnalogVoice& v, int n, float* sums)
     bank.store (v);
 }
 
-// The squares' sums for a stretch: in closed form where it applies, else a sample at a time.
-template <int pairs, int width> void squareSums (AnalogVoice& v, int n, float* sums)
+// The squares' sums for a stretch of up to length samples: in closed form where it applies, else a sample at a time.
+template <int pairs, int width, int length = squareStretchLength> void squareSums (AnalogVoice& v, int n, float* sums)
 {
-    if (!squareStretch<2 * pairs, width> (v, n, sums))
+    if (!squareStretch<2 * pairs, width, length> (v, n, sums))
         squaresOneByOne<pairs> (v, n, sums);
 }
 
 // Samples per stretch: the envelope buffer stays small on the stack.
 constexpr int metalStretch = 64;
 
+// The stretch of the voices rendered together (metalStretchTogether): twice as long, so that what each stretch costs
+// besides its samples (setting up, the squares' parts that do not depend on the samples, and the first and last
+// samples of the filters that lag) counts half as much.
+constexpr int togetherStretch = 2 * metalStretch;
+
 // True where an envelope surely stays at or above the end level through the next count samples (at most
-// metalStretch): then its levels can be read in the loop over the samples, which needs no exit. Each step rounds by
-// at most 2^-24 of the level, together under 4e-6 over a stretch, well inside the margin kept here; coef^64 in
-// double, by squaring, is as good as exact.
-inline bool outlasts (const Envelope& e, int count)
+// longest, a power of two up to togetherStretch): then its levels can be read in the loop over the samples, which
+// needs no exit. Each step rounds by at most 2^-24 of the level, together under 8e-6 over 128 steps, inside the
+// margin kept here; coef^longest in double, by squaring, is as good as exact.
+template <int longest = metalStretch> inline bool outlasts (const Envelope& e, int count)
 {
+    static_assert (longest <= togetherStretch && (longest & (longest - 1)) == 0);
     double c = static_cast<double> (e.coef);
-    for (int i = 0; i < 6; ++i)
+    for (int i = 1; i < longest; i *= 2)
         c *= c;
-    return count <= metalStretch && e.coef <= 1.0f
-           && static_cast<double> (e.level) * c * (1.0 - 1.0e-5) >= static_cast<double> (endLevel);
+    return count <= longest && e.coef <= 1.0f &&
+           static_cast<double> (e.level) * c * (1.0 - 1.0e-5) >= static_cast<double> (endLevel);
 }
 
 // The level of an envelope for sample i of a stretch: read here, or read ahead into levels.
@@ -1804,7 +1821,7 @@ void keep (const DoubledSvf<Floats8>& d, SvfState* const (&f)[8])
     }
 }
 
-// A stretch of n samples (4 to metalStretch) of a hat, a cowbell and, withCymbal, a cymbal in one loop, where none
+// A stretch of n samples (4 to togetherStretch) of a hat, a cowbell and, withCymbal, a cymbal in one loop, where none
 // ends and the hat's onset ramp is over: their filters side by side in the lanes of one step, so that each voice's
 // work runs while the others' wait on their filters' chains. Every filter sees the same operations in the same order
 // as in renderHat, renderCowbell and renderCymbal, so the samples are the same. Without a cymbal, y is a copy of the
@@ -1814,11 +1831,11 @@ void metalStretchTogether (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, f
                            float* cymbalOut, int n)
 {
     MetalLocals h (hat), c (bell), y (withCymbal ? *cymbal : bell);
-    float hatSquares[metalStretch], bellSquares[metalStretch], cymbalSquares[metalStretch];
-    squareSums<3, width> (hat, n, hatSquares);
-    squareSums<1, width> (bell, n, bellSquares);
+    float hatSquares[togetherStretch], bellSquares[togetherStretch], cymbalSquares[togetherStretch];
+    squareSums<3, width, togetherStretch> (hat, n, hatSquares);
+    squareSums<1, width, togetherStretch> (bell, n, bellSquares);
     if constexpr (withCymbal)
-        squareSums<3, width> (*cymbal, n, cymbalSquares);
+        squareSums<3, width, togetherStretch> (*cymbal, n, cymbalSquares);
     SvfState* const states[8] = {
         &hat.filters[0],  &hat.filters[2],  &hat.filters[1],  withCymbal ? &cymbal->filters[0] : nullptr,
         &bell.filters[0], &bell.filters[2], &bell.filters[1], withCymbal ? &cymbal->filters[1] : nullptr};
@@ -1838,13 +1855,14 @@ void metalStretchTogether (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, f
     const Floats8 hatLane = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, otherLanes = 1.0f - hatLane;
     const Floats4 hatClock = {1.0f, 0.0f, 0.0f, 0.0f}, otherClocks = 1.0f - hatClock;
 
-    float hiss[metalStretch], band[metalStretch], mixed[metalStretch];
+    float hiss[togetherStretch], band[togetherStretch], mixed[togetherStretch];
     // The cymbal's values for its mix, as renderCymbal keeps them.
-    float low[metalStretch], upper[metalStretch], noise[metalStretch], noiseBand2[metalStretch],
-        noiseLow2[metalStretch], upperBand2[metalStretch], upperLow2[metalStretch], amp[metalStretch], e2[metalStretch];
+    float low[togetherStretch], upper[togetherStretch], noise[togetherStretch], noiseBand2[togetherStretch],
+        noiseLow2[togetherStretch], upperBand2[togetherStretch], upperLow2[togetherStretch], amp[togetherStretch],
+        e2[togetherStretch];
     // The outputs' arithmetic, which nothing carries over to the next sample, follows the loop width samples at a
     // time: the loop leaves the filters' outputs in hatOut and bellOut, and the hat's levels in hatLevels.
-    float hatLevels[metalStretch];
+    float hatLevels[togetherStretch];
     auto emitHat = [&] (int i, float metal, Floats8 level)
     {
         hatOut[i] = metal;
@@ -1984,10 +2002,11 @@ void renderMetalTogether (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, fl
 {
     for (int done = 0; done < count;)
     {
-        const int n = std::min (count - done, metalStretch);
+        const int n = std::min (count - done, togetherStretch);
         const bool together = n >= 4 && hat.active && bell.active && hat.elapsed * hat.sampleRate >= 8.0f &&
-                              outlasts (hat.amp, n) && outlasts (bell.env2, n);
-        const bool cymbalToo = cymbalJoins && cymbal != nullptr && cymbal->active && outlasts (cymbal->amp, n);
+                              outlasts<togetherStretch> (hat.amp, n) && outlasts<togetherStretch> (bell.env2, n);
+        const bool cymbalToo =
+            cymbalJoins && cymbal != nullptr && cymbal->active && outlasts<togetherStretch> (cymbal->amp, n);
         if (together && cymbalToo)
             metalStretchTogether<width, true> (hat, hatOut + done, bell, bellOut + done, cymbal, cymbalOut + done, n);
         else
