@@ -633,6 +633,12 @@ inline float sixJingles (AnalogVoice& v)
     return sum;
 }
 
+// A high-pass output from a DoubledSvf step: its input x and the doubled band and low outputs the step gave.
+template <typename Value, typename K> inline Value highPassOutput (Value x, K k, Value band2, Value low2)
+{
+    return x - k * (band2 * 0.5f) - low2 * 0.5f;
+}
+
 // svfStep with its coefficients doubled. The integrators take twice the band and low outputs, and scaling by two
 // commutes with rounding, so 2 band and 2 low come straight out of the products with doubled coefficients, one
 // multiplication shorter on the path from one sample's state to the next's: the same values as svfStep (barring
@@ -678,7 +684,7 @@ template <typename Value> struct DoubledSvf
     {
         Value band2, low2;
         step (x, band2, low2);
-        return x - k * (band2 * 0.5f) - low2 * 0.5f;
+        return highPassOutput (x, k, band2, low2);
     }
 };
 
@@ -899,6 +905,24 @@ float tickHandClap (AnalogVoice& v)
     return y;
 }
 
+// Each metallic voice's mix of its parts, in one place for the one-sample path, the voice's own stretches and the
+// loop that renders the three together, so that all of them do the same operations. Value: a float or a vector.
+template <typename Value> inline Value hatMix (Value metal, Value hiss, float noiseAmount)
+{
+    return 2.4f * metal + noiseAmount * hiss;
+}
+
+template <typename Value> inline Value cymbalMix (Value e2, Value low, Value amp, Value h1, Value h2, float noiseAmount)
+{
+    return 1.2f * e2 * low + 2.0f * amp * h2 + 0.6f * amp * noiseAmount * h1;
+}
+
+// The cowbell's, before its low-pass.
+inline float cowbellMix (float e1, float e2, float click, float bell, float strike)
+{
+    return 2.0f * (e1 + e2) * bell + click * strike;
+}
+
 float tickHat (AnalogVoice& v)
 {
     const float m = squareSum<3> (v) / 6.0f;
@@ -909,7 +933,7 @@ float tickHat (AnalogVoice& v)
 
     // A short onset ramp over the first eight samples keeps the attack from clicking.
     const float k = v.elapsed * v.sampleRate;
-    const float y = (2.4f * metal + v.noiseAmount * hiss) * a * std::min (k / 8.0f, 1.0f);
+    const float y = hatMix (metal, hiss, v.noiseAmount) * a * std::min (k / 8.0f, 1.0f);
 
     if (v.amp.level < endLevel)
         v.active = false;
@@ -930,7 +954,7 @@ float tickCymbal (AnalogVoice& v)
 
     const float e2 = readDecay (v.env2);
     const float a = readDecay (v.amp);
-    const float y = 1.2f * e2 * low + 2.0f * a * h2 + 0.6f * a * v.noiseAmount * h1;
+    const float y = cymbalMix (e2, low, a, h1, h2, v.noiseAmount);
 
     if (v.amp.level < endLevel)
         v.active = false;
@@ -1031,7 +1055,7 @@ float tickCowbell (AnalogVoice& v)
     const float e1 = readDecay (v.amp);
     const float e2 = readDecay (v.env2);
     const float c = readDecay (v.click);
-    const float y = svfLowPass (v.filters[1], 2.0f * (e1 + e2) * bell + c * strike);
+    const float y = svfLowPass (v.filters[1], cowbellMix (e1, e2, c, bell, strike));
 
     if (v.env2.level < endLevel)
         v.active = false;
@@ -1608,7 +1632,7 @@ template <int width> int renderHat (AnalogVoice& v, float* out, int count)
             auto emit = [&] (int i, float metal, float hiss)
             {
                 // A short onset ramp over the first eight samples keeps the attack from clicking.
-                float level = (2.4f * metal + s.noiseAmount * hiss) * levelAt<decltype (inLoop)::value> (s.amp, amp, i);
+                float level = hatMix (metal, hiss, s.noiseAmount) * levelAt<decltype (inLoop)::value> (s.amp, amp, i);
                 if constexpr (decltype (ramping)::value)
                     level *= std::min (s.elapsed * s.sampleRate / 8.0f, 1.0f);
                 s.elapsed += s.invRate;
@@ -1623,14 +1647,14 @@ template <int width> int renderHat (AnalogVoice& v, float* out, int count)
             {
                 const Floats4 x = {squares[i], drawNoise (s.noise), 0.0f, 0.0f};
                 filters.stepLanes (x, band2, low2, Bits4{~0u, ~0u, 0u, 0u});
-                hiss[i] = x[1] - filters.k[1] * (band2[1] * 0.5f) - low2[1] * 0.5f;
+                hiss[i] = highPassOutput (x[1], filters.k[1], band2[1], low2[1]);
                 band[i] = band2[0] * 0.5f;
             }
             for (int i = 2; i < n; ++i)
             {
                 const Floats4 x = {squares[i], drawNoise (s.noise), band[i - 2], 0.0f};
                 filters.step (x, band2, low2);
-                const Floats4 high = x - filters.k * (band2 * 0.5f) - low2 * 0.5f;
+                const Floats4 high = highPassOutput (x, filters.k, band2, low2);
                 emit (i - 2, high[2], hiss[i - 2]);
                 hiss[i] = high[1];
                 band[i] = band2[0] * 0.5f;
@@ -1639,7 +1663,7 @@ template <int width> int renderHat (AnalogVoice& v, float* out, int count)
             {
                 const Floats4 x = {0.0f, 0.0f, band[i], 0.0f};
                 filters.stepLanes (x, band2, low2, Bits4{0u, 0u, ~0u, 0u});
-                emit (i, x[2] - filters.k[2] * (band2[2] * 0.5f) - low2[2] * 0.5f, hiss[i]);
+                emit (i, highPassOutput (x[2], filters.k[2], band2[2], low2[2]), hiss[i]);
             }
         };
         if (ramped)
@@ -1710,10 +1734,10 @@ template <int width> int renderCymbal (AnalogVoice& v, float* out, int count)
         {
             using Lanes = decltype (lanes);
             const auto at = [i] (const float* a) { return loadLanes<Lanes> (a + i); };
-            const Lanes h1 = at (hiss) - k * (at (hissBand2) * 0.5f) - at (hissLow2) * 0.5f;
-            const Lanes h2 = at (upper) - k * (at (upperBand2) * 0.5f) - at (upperLow2) * 0.5f;
+            const Lanes h1 = highPassOutput (at (hiss), k, at (hissBand2), at (hissLow2));
+            const Lanes h2 = highPassOutput (at (upper), k, at (upperBand2), at (upperLow2));
             const Lanes a = at (amp);
-            storeLanes (y + i, (1.2f * at (e2) * at (low) + 2.0f * a * h2 + 0.6f * a * noiseAmount * h1) * gain * trim);
+            storeLanes (y + i, cymbalMix (at (e2), at (low), a, h1, h2, noiseAmount) * gain * trim);
         };
         int i = 0;
         for (; i + width <= n; i += width)
@@ -1757,7 +1781,7 @@ template <int width> int renderCowbell (AnalogVoice& v, float* out, int count)
                 const float c = readDecay (s.click);
                 const float level2 = levelAt<decltype (inLoop)::value> (s.env2, e2, i);
                 s.elapsed += s.invRate;
-                mixed[i] = 2.0f * (e1 + level2) * band[0] + c * band[1];
+                mixed[i] = cowbellMix (e1, level2, c, band[0], band[1]);
             };
 
             Floats4 band2, low2;
@@ -1843,6 +1867,7 @@ void metalStretchTogether (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, f
     // The cymbal's high-pass, stepped twice per sample, works two samples behind its band-passes, so that its chain
     // does not wait on theirs.
     constexpr int sharedLag = 2;
+    static_assert (sharedLag <= 4, "the loop over the first four samples starts the high-pass's steps");
     auto shared = doubled (withCymbal ? cymbal->filters[2] : bell.filters[2]);
 
     // The envelopes (the hat's, the cowbell's two and its click, the cymbal's two) and the clocks in one vector
@@ -1872,7 +1897,7 @@ void metalStretchTogether (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, f
     auto bands = [&] (int i, Floats8 band2, Floats8 level)
     {
         const Floats8 halves = band2 * 0.5f;
-        mixed[i] = 2.0f * (level[1] + level[3]) * halves[4] + level[2] * halves[5];
+        mixed[i] = cowbellMix (level[1], level[3], level[2], halves[4], halves[5]);
         if constexpr (withCymbal)
         {
             low[i] = halves[3];
@@ -1902,16 +1927,15 @@ void metalStretchTogether (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, f
                            0.0f,          cymbalIn (i)};
         const uint32_t second = i < 2 ? 0u : ~0u;
         filters.stepLanes (x, band2, low2, Bits8{~0u, ~0u, second, ~0u, ~0u, ~0u, 0u, ~0u});
-        const Floats8 high = x - filters.k * (band2 * 0.5f) - low2 * 0.5f;
+        const Floats8 high = highPassOutput (x, filters.k, band2, low2);
         const Floats8 level = levels;
         // The hat's output starts two samples late: until then only the other lanes move on.
         levels *= i < 2 ? coefs * otherLanes + hatLane : coefs;
         clocks += i < 2 ? steps * otherClocks : steps;
         if (i >= 2)
-        {
             emitHat (i - 2, high[2], level);
+        if (i >= sharedLag)
             stepShared (i - sharedLag);
-        }
         hiss[i] = high[1];
         band[i] = band2[0] * 0.5f;
         bands (i, band2, level);
@@ -1921,7 +1945,7 @@ void metalStretchTogether (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, f
         const Floats8 x = {hatSquares[i],  drawNoise (h.noise), band[i - 2],  cymbalIn (i),
                            bellSquares[i], drawNoise (c.noise), mixed[i - 4], cymbalIn (i)};
         filters.step (x, band2, low2);
-        const Floats8 high = x - filters.k * (band2 * 0.5f) - low2 * 0.5f;
+        const Floats8 high = highPassOutput (x, filters.k, band2, low2);
         const Floats8 level = levels;
         levels *= coefs;
         clocks += steps;
@@ -1942,9 +1966,10 @@ void metalStretchTogether (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, f
             const Floats8 level = levels;
             levels *= coefs * hatLane + otherLanes;
             clocks += steps * hatClock;
-            emitHat (i, x[2] - filters.k[2] * (band2[2] * 0.5f) - low2[2] * 0.5f, level);
-            stepShared (i);
+            emitHat (i, highPassOutput (x[2], filters.k[2], band2[2], low2[2]), level);
         }
+        if (i >= n - sharedLag)
+            stepShared (i);
         emitBell (i, low2);
     }
 
@@ -1955,15 +1980,14 @@ void metalStretchTogether (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, f
     {
         using Lanes = decltype (lanes);
         const auto at = [i] (const float* a) { return loadLanes<Lanes> (a + i); };
-        storeLanes (hatOut + i, (2.4f * at (hatOut) + noiseAmount * at (hiss)) * at (hatLevels) * hatGain * hatTrim);
+        storeLanes (hatOut + i, hatMix (at (hatOut), at (hiss), noiseAmount) * at (hatLevels) * hatGain * hatTrim);
         storeLanes (bellOut + i, at (bellOut) * 0.5f * bellGain * bellTrim);
         if constexpr (withCymbal)
         {
-            const Lanes h1 = at (noise) - k * (at (noiseBand2) * 0.5f) - at (noiseLow2) * 0.5f;
-            const Lanes h2 = at (upper) - k * (at (upperBand2) * 0.5f) - at (upperLow2) * 0.5f;
+            const Lanes h1 = highPassOutput (at (noise), k, at (noiseBand2), at (noiseLow2));
+            const Lanes h2 = highPassOutput (at (upper), k, at (upperBand2), at (upperLow2));
             const Lanes a = at (amp);
-            storeLanes (cymbalOut + i, (1.2f * at (e2) * at (low) + 2.0f * a * h2 + 0.6f * a * cymbalNoise * h1) *
-                                           cymbalGain * cymbalTrim);
+            storeLanes (cymbalOut + i, cymbalMix (at (e2), at (low), a, h1, h2, cymbalNoise) * cymbalGain * cymbalTrim);
         }
     };
     int i = 0;

@@ -1478,9 +1478,7 @@ namespace
                     renderAnalogVoice (analogOnly[i]->analog, active[i]->mix, length, nullptr);
             }
             else if (direct[i] == nullptr)
-            {
                 renderVoices (*active[i], length, analogOut, jobs, numJobs, withTone >= 2);
-            }
         }
         if (hat >= 0 && bell >= 0)
         {
