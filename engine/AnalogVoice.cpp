@@ -923,6 +923,23 @@ inline float cowbellMix (float e1, float e2, float click, float bell, float stri
     return 2.0f * (e1 + e2) * bell + click * strike;
 }
 
+// What a stretch loop of the cymbal keeps per sample for its mix: the shared high-pass's two steps (on the noise, then
+// on the upper band) as their inputs and doubled outputs, the lower band and the two envelopes.
+struct CymbalParts
+{
+    const float *noise, *noiseBand2, *noiseLow2, *upper, *upperBand2, *upperLow2, *low, *amp, *e2;
+};
+
+// The cymbal's samples i onwards, as many as Lanes holds, from those parts: k is the high-pass's.
+template <typename Lanes>
+inline Lanes cymbalOutput (const CymbalParts& p, int i, float k, float noiseAmount, float gain, float trim)
+{
+    const auto at = [i] (const float* a) { return loadLanes<Lanes> (a + i); };
+    const Lanes h1 = highPassOutput (at (p.noise), k, at (p.noiseBand2), at (p.noiseLow2));
+    const Lanes h2 = highPassOutput (at (p.upper), k, at (p.upperBand2), at (p.upperLow2));
+    return cymbalMix (at (p.e2), at (p.low), at (p.amp), h1, h2, noiseAmount) * gain * trim;
+}
+
 float tickHat (AnalogVoice& v)
 {
     const float m = squareSum<3> (v) / 6.0f;
@@ -1730,15 +1747,9 @@ template <int width> int renderCymbal (AnalogVoice& v, float* out, int count)
         const float k = shared.k;
         const float noiseAmount = s.noiseAmount, gain = s.gain, trim = s.trim;
         float* const y = out + done;
+        const CymbalParts parts = {hiss, hissBand2, hissLow2, upper, upperBand2, upperLow2, low, amp, e2};
         auto mix = [&] (int i, auto lanes)
-        {
-            using Lanes = decltype (lanes);
-            const auto at = [i] (const float* a) { return loadLanes<Lanes> (a + i); };
-            const Lanes h1 = highPassOutput (at (hiss), k, at (hissBand2), at (hissLow2));
-            const Lanes h2 = highPassOutput (at (upper), k, at (upperBand2), at (upperLow2));
-            const Lanes a = at (amp);
-            storeLanes (y + i, cymbalMix (at (e2), at (low), a, h1, h2, noiseAmount) * gain * trim);
-        };
+        { storeLanes (y + i, cymbalOutput<decltype (lanes)> (parts, i, k, noiseAmount, gain, trim)); };
         int i = 0;
         for (; i + width <= n; i += width)
             mix (i, typename FloatVectors<width>::Floats{});
@@ -1976,6 +1987,7 @@ void metalStretchTogether (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, f
     const float noiseAmount = h.noiseAmount, hatGain = h.gain, hatTrim = h.trim;
     const float bellGain = c.gain, bellTrim = c.trim;
     const float k = shared.k, cymbalNoise = y.noiseAmount, cymbalGain = y.gain, cymbalTrim = y.trim;
+    const CymbalParts cymbalParts = {noise, noiseBand2, noiseLow2, upper, upperBand2, upperLow2, low, amp, e2};
     auto finish = [&] (int i, auto lanes)
     {
         using Lanes = decltype (lanes);
@@ -1983,12 +1995,7 @@ void metalStretchTogether (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, f
         storeLanes (hatOut + i, hatMix (at (hatOut), at (hiss), noiseAmount) * at (hatLevels) * hatGain * hatTrim);
         storeLanes (bellOut + i, at (bellOut) * 0.5f * bellGain * bellTrim);
         if constexpr (withCymbal)
-        {
-            const Lanes h1 = highPassOutput (at (noise), k, at (noiseBand2), at (noiseLow2));
-            const Lanes h2 = highPassOutput (at (upper), k, at (upperBand2), at (upperLow2));
-            const Lanes a = at (amp);
-            storeLanes (cymbalOut + i, cymbalMix (at (e2), at (low), a, h1, h2, cymbalNoise) * cymbalGain * cymbalTrim);
-        }
+            storeLanes (cymbalOut + i, cymbalOutput<Lanes> (cymbalParts, i, k, cymbalNoise, cymbalGain, cymbalTrim));
     };
     int i = 0;
     for (; i + width <= n; i += width)
