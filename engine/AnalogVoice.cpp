@@ -633,8 +633,11 @@ inline float sixJingles (AnalogVoice& v)
     return sum;
 }
 
-// A high-pass output from a DoubledSvf step: its input x and the doubled band and low outputs the step gave.
-template <typename Value, typename K> inline Value highPassOutput (Value x, K k, Value band2, Value low2)
+// A high-pass output from a DoubledSvf step: its input x and the doubled band and low outputs the step gave. Always
+// inlined, as are the voices' mixes below: called with eight-float vectors from a variant built for AVX2, a copy of its
+// own built for any processor would take and return them another way than the caller passes them.
+template <typename Value, typename K>
+[[gnu::always_inline]] inline Value highPassOutput (Value x, K k, Value band2, Value low2)
 {
     return x - k * (band2 * 0.5f) - low2 * 0.5f;
 }
@@ -907,12 +910,13 @@ float tickHandClap (AnalogVoice& v)
 
 // Each metallic voice's mix of its parts, in one place for the one-sample path, the voice's own stretches and the
 // loop that renders the three together, so that all of them do the same operations. Value: a float or a vector.
-template <typename Value> inline Value hatMix (Value metal, Value hiss, float noiseAmount)
+template <typename Value> [[gnu::always_inline]] inline Value hatMix (Value metal, Value hiss, float noiseAmount)
 {
     return 2.4f * metal + noiseAmount * hiss;
 }
 
-template <typename Value> inline Value cymbalMix (Value e2, Value low, Value amp, Value h1, Value h2, float noiseAmount)
+template <typename Value>
+[[gnu::always_inline]] inline Value cymbalMix (Value e2, Value low, Value amp, Value h1, Value h2, float noiseAmount)
 {
     return 1.2f * e2 * low + 2.0f * amp * h2 + 0.6f * amp * noiseAmount * h1;
 }
@@ -932,12 +936,16 @@ struct CymbalParts
 
 // The cymbal's samples i onwards, as many as Lanes holds, from those parts: k is the high-pass's.
 template <typename Lanes>
-inline Lanes cymbalOutput (const CymbalParts& p, int i, float k, float noiseAmount, float gain, float trim)
+[[gnu::always_inline]] inline Lanes cymbalOutput (const CymbalParts& p, int i, float k, float noiseAmount, float gain,
+                                                  float trim)
 {
-    const auto at = [i] (const float* a) { return loadLanes<Lanes> (a + i); };
-    const Lanes h1 = highPassOutput (at (p.noise), k, at (p.noiseBand2), at (p.noiseLow2));
-    const Lanes h2 = highPassOutput (at (p.upper), k, at (p.upperBand2), at (p.upperLow2));
-    return cymbalMix (at (p.e2), at (p.low), at (p.amp), h1, h2, noiseAmount) * gain * trim;
+    const Lanes h1 = highPassOutput (loadLanes<Lanes> (p.noise + i), k, loadLanes<Lanes> (p.noiseBand2 + i),
+                                     loadLanes<Lanes> (p.noiseLow2 + i));
+    const Lanes h2 = highPassOutput (loadLanes<Lanes> (p.upper + i), k, loadLanes<Lanes> (p.upperBand2 + i),
+                                     loadLanes<Lanes> (p.upperLow2 + i));
+    return cymbalMix (loadLanes<Lanes> (p.e2 + i), loadLanes<Lanes> (p.low + i), loadLanes<Lanes> (p.amp + i), h1, h2,
+                      noiseAmount) *
+           gain * trim;
 }
 
 float tickHat (AnalogVoice& v)
