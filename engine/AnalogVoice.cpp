@@ -108,33 +108,36 @@ inline float advancePhase (double& phase, float frequency, float invRate)
 
 //==============================================================================
 // The pitched voices work a stretch of samples at a time in stages: first, sample after sample, everything that
-// carries over from one sample to the next (envelopes, phases, noise, filters); then, eight samples at a time, the
-// sines and the saturation, which depend on nothing but that sample's values.
+// carries over from one sample to the next (envelopes, phases, noise, filters); then, a group of width samples at a
+// time (8, or 16 with 512-bit vectors), the sines and the saturation, which depend on nothing but that sample's values.
+// Each group waits on a long chain of operations, so the processor keeps only a few of them in flight: wider groups
+// keep more samples in flight.
 constexpr int stageLength = 64;
-constexpr int stagePadded = stageLength + 8; // room for the last group of eight
+constexpr int stagePadded = stageLength + 16; // room for the last group of sixteen
 
-// Zeroes the lanes past the last sample of a stretch, so the last group of eight computes on defined values.
-inline void padStretch (int n, std::initializer_list<float*> arrays)
+// Zeroes the lanes past the last sample of a stretch, so the last group computes on defined values.
+template <int width> inline void padStretch (int n, std::initializer_list<float*> arrays)
 {
     for (float* a : arrays)
-        for (int k = n; k < (n + 7) / 8 * 8; ++k)
+        for (int k = n; k < (n + width - 1) / width * width; ++k)
             a[k] = 0.0f;
 }
 
 // The last stage of a stretch of n samples: group (load) works out a group of samples from the per-sample values that
 // load (array) reads, and here they are trimmed to the voice's level and written to out. Where every sample is
-// needed, eight at a time; where only some are, only those, gathered four at a time, and the others are 0. Each lane
+// needed, width at a time; where only some are, only those, gathered four at a time, and the others are 0. Each lane
 // of vectorSine and vectorTanh goes through the same operations, so a sample is the same either way.
-template <typename Group>
+template <int width, typename Group>
 inline void finishStretch (const AnalogVoice& v, float* out, int n, const bool* needed, Group group)
 {
+    using Floats = typename FloatVectors<width>::Floats;
     const float gain = v.gain;
     const float typeGain = typeGains[v.type];
     if (needed == nullptr)
     {
-        alignas (32) float y[stagePadded];
-        for (int k = 0; k < n; k += 8)
-            store8 (y + k, group ([k] (const float* a) { return load8 (a + k); }) * gain * typeGain);
+        alignas (64) float y[stagePadded];
+        for (int k = 0; k < n; k += width)
+            storeLanes (y + k, group ([k] (const float* a) { return loadLanes<Floats> (a + k); }) * gain * typeGain);
         std::memcpy (out, y, sizeof (float) * static_cast<size_t> (n));
         return;
     }
@@ -746,9 +749,9 @@ void keep (const DoubledSvf<Floats4>& d, SvfState& f, SvfState& g)
 //==============================================================================
 // Each stage function renders up to count samples (at most stageLength) of an active voice into out and returns how
 // many: it stops after the sample in which the voice switches itself off.
-int kickStage (AnalogVoice& v, float* out, int count, const bool* needed)
+template <int width> int kickStage (AnalogVoice& v, float* out, int count, const bool* needed)
 {
-    alignas (32) float arg[stagePadded], amp[stagePadded], click[stagePadded];
+    alignas (64) float arg[stagePadded], amp[stagePadded], click[stagePadded];
     int n = 0;
     while (n < count)
     {
@@ -784,22 +787,22 @@ int kickStage (AnalogVoice& v, float* out, int count, const bool* needed)
         }
     }
 
-    padStretch (n, {arg, amp, click});
+    padStretch<width> (n, {arg, amp, click});
     const float drive = v.drive;
     const float driveNorm = v.driveNorm;
     const float gainComp = v.gainComp;
-    finishStretch (v, out, n, needed,
-                   [&arg, &amp, &click, drive, driveNorm, gainComp] (auto load)
-                   {
-                       const auto driven = drive * (load (click) + load (amp) * vectorSine (load (arg)));
-                       return vectorTanh (driven) / driveNorm * gainComp;
-                   });
+    finishStretch<width> (v, out, n, needed,
+                          [&arg, &amp, &click, drive, driveNorm, gainComp] (auto load)
+                          {
+                              const auto driven = drive * (load (click) + load (amp) * vectorSine (load (arg)));
+                              return vectorTanh (driven) / driveNorm * gainComp;
+                          });
     return n;
 }
 
-int snareStage (AnalogVoice& v, float* out, int count, const bool* needed)
+template <int width> int snareStage (AnalogVoice& v, float* out, int count, const bool* needed)
 {
-    alignas (32) float arg1[stagePadded], arg2[stagePadded], body1[stagePadded], body2[stagePadded],
+    alignas (64) float arg1[stagePadded], arg2[stagePadded], body1[stagePadded], body2[stagePadded],
         rattle[stagePadded];
     // The rattle's filters and noise on locals, so that their states stay in registers.
     auto high = doubled (v.filters[0]);
@@ -828,23 +831,23 @@ int snareStage (AnalogVoice& v, float* out, int count, const bool* needed)
     keep (high, v.filters[0]);
     keep (low, v.filters[1]);
 
-    padStretch (n, {arg1, arg2, body1, body2, rattle});
+    padStretch<width> (n, {arg1, arg2, body1, body2, rattle});
     const float driveNorm = v.driveNorm;
-    finishStretch (v, out, n, needed,
-                   [&arg1, &arg2, &body1, &body2, &rattle, driveNorm] (auto load)
-                   {
-                       const auto body =
-                           load (body1) * vectorSine (load (arg1)) + load (body2) * vectorSine (load (arg2));
-                       return vectorTanh (1.5f * (body + load (rattle))) / driveNorm;
-                   });
+    finishStretch<width> (v, out, n, needed,
+                          [&arg1, &arg2, &body1, &body2, &rattle, driveNorm] (auto load)
+                          {
+                              const auto body =
+                                  load (body1) * vectorSine (load (arg1)) + load (body2) * vectorSine (load (arg2));
+                              return vectorTanh (1.5f * (body + load (rattle))) / driveNorm;
+                          });
     return n;
 }
 
-int rimShotStage (AnalogVoice& v, float* out, int count, const bool* needed)
+template <int width> int rimShotStage (AnalogVoice& v, float* out, int count, const bool* needed)
 {
     // The two sines go through a filter before the saturation: phases and the envelope that ends the hit first,
     // then the sines, then click and filter, then the saturation.
-    alignas (32) float arg1[stagePadded], arg2[stagePadded], amp[stagePadded], x[stagePadded];
+    alignas (64) float arg1[stagePadded], arg2[stagePadded], amp[stagePadded], x[stagePadded];
     int n = 0;
     while (n < count)
     {
@@ -860,12 +863,13 @@ int rimShotStage (AnalogVoice& v, float* out, int count, const bool* needed)
         }
     }
 
-    padStretch (n, {arg1, arg2, amp});
-    for (int k = 0; k < n; k += 8)
+    padStretch<width> (n, {arg1, arg2, amp});
+    using Floats = typename FloatVectors<width>::Floats;
+    for (int k = 0; k < n; k += width)
     {
-        const Floats8 s1 = vectorSine (load8 (arg1 + k));
-        const Floats8 s2 = vectorSine (load8 (arg2 + k));
-        store8 (x + k, (0.7f * s1 + 0.6f * s2) * load8 (amp + k));
+        const Floats s1 = vectorSine (loadLanes<Floats> (arg1 + k));
+        const Floats s2 = vectorSine (loadLanes<Floats> (arg2 + k));
+        storeLanes (x + k, (0.7f * s1 + 0.6f * s2) * loadLanes<Floats> (amp + k));
     }
 
     for (int k = 0; k < n; ++k)
@@ -876,8 +880,8 @@ int rimShotStage (AnalogVoice& v, float* out, int count, const bool* needed)
         x[k] = svfHighPass (v.filters[0], x[k] + clickPart);
     }
 
-    padStretch (n, {x});
-    finishStretch (v, out, n, needed, [&x] (auto load) { return 0.8f * vectorTanh (3.0f * load (x)); });
+    padStretch<width> (n, {x});
+    finishStretch<width> (v, out, n, needed, [&x] (auto load) { return 0.8f * vectorTanh (3.0f * load (x)); });
     return n;
 }
 
@@ -986,9 +990,9 @@ float tickCymbal (AnalogVoice& v)
     return y;
 }
 
-int tomStage (AnalogVoice& v, float* out, int count, const bool* needed)
+template <int width> int tomStage (AnalogVoice& v, float* out, int count, const bool* needed)
 {
-    alignas (32) float arg[stagePadded], amp[stagePadded], noisePart[stagePadded];
+    alignas (64) float arg[stagePadded], amp[stagePadded], noisePart[stagePadded];
     int n = 0;
     if (v.click.level < negligibleLevel && v.noiseEnv.level >= negligibleLevel)
     {
@@ -1058,15 +1062,15 @@ int tomStage (AnalogVoice& v, float* out, int count, const bool* needed)
         keep (stick, v.filters[1]);
     }
 
-    padStretch (n, {arg, amp, noisePart});
+    padStretch<width> (n, {arg, amp, noisePart});
     const float drive = v.drive;
     const float driveNorm = v.driveNorm;
-    finishStretch (v, out, n, needed,
-                   [&arg, &amp, &noisePart, drive, driveNorm] (auto load)
-                   {
-                       const auto driven = drive * (load (noisePart) + load (amp) * vectorSine (load (arg)));
-                       return vectorTanh (driven) / driveNorm;
-                   });
+    finishStretch<width> (v, out, n, needed,
+                          [&arg, &amp, &noisePart, drive, driveNorm] (auto load)
+                          {
+                              const auto driven = drive * (load (noisePart) + load (amp) * vectorSine (load (arg)));
+                              return vectorTanh (driven) / driveNorm;
+                          });
     return n;
 }
 
@@ -1087,9 +1091,9 @@ float tickCowbell (AnalogVoice& v)
     return y;
 }
 
-int claveStage (AnalogVoice& v, float* out, int count, const bool* needed)
+template <int width> int claveStage (AnalogVoice& v, float* out, int count, const bool* needed)
 {
-    alignas (32) float arg1[stagePadded], arg2[stagePadded], amp[stagePadded], env2[stagePadded], click[stagePadded];
+    alignas (64) float arg1[stagePadded], arg2[stagePadded], amp[stagePadded], env2[stagePadded], click[stagePadded];
     int n = 0;
     while (n < count)
     {
@@ -1107,20 +1111,20 @@ int claveStage (AnalogVoice& v, float* out, int count, const bool* needed)
         }
     }
 
-    padStretch (n, {arg1, arg2, amp, env2, click});
-    finishStretch (v, out, n, needed,
-                   [&arg1, &arg2, &amp, &env2, &click] (auto load)
-                   {
-                       const auto tones =
-                           load (amp) * vectorSine (load (arg1)) + load (env2) * vectorSine (load (arg2));
-                       return 0.8f * (tones + load (click));
-                   });
+    padStretch<width> (n, {arg1, arg2, amp, env2, click});
+    finishStretch<width> (v, out, n, needed,
+                          [&arg1, &arg2, &amp, &env2, &click] (auto load)
+                          {
+                              const auto tones =
+                                  load (amp) * vectorSine (load (arg1)) + load (env2) * vectorSine (load (arg2));
+                              return 0.8f * (tones + load (click));
+                          });
     return n;
 }
 
-int congaStage (AnalogVoice& v, float* out, int count, const bool* needed)
+template <int width> int congaStage (AnalogVoice& v, float* out, int count, const bool* needed)
 {
-    alignas (32) float arg[stagePadded], amp[stagePadded], slap[stagePadded];
+    alignas (64) float arg[stagePadded], amp[stagePadded], slap[stagePadded];
     int n = 0;
     while (n < count)
     {
@@ -1139,9 +1143,10 @@ int congaStage (AnalogVoice& v, float* out, int count, const bool* needed)
         }
     }
 
-    padStretch (n, {arg, amp, slap});
-    finishStretch (v, out, n, needed,
-                   [&arg, &amp, &slap] (auto load) { return load (amp) * vectorSine (load (arg)) + load (slap); });
+    padStretch<width> (n, {arg, amp, slap});
+    finishStretch<width> (v, out, n, needed,
+                          [&arg, &amp, &slap] (auto load)
+                          { return load (amp) * vectorSine (load (arg)) + load (slap); });
     return n;
 }
 
@@ -1509,15 +1514,28 @@ template <StageFunction stage>
     return renderStretches<stage> (voice, out, count, needed);
 }
 
-template <StageFunction stage> int renderStagedBest (AnalogVoice& voice, float* out, int count, const bool* needed)
+// With AVX-512 the stages work groups of sixteen: twice as many samples in flight.
+template <StageFunction stage>
+[[gnu::flatten, gnu::target ("avx2,avx512f,avx512vl")]] int renderStaged512 (AnalogVoice& voice, float* out, int count,
+                                                                             const bool* needed)
 {
-    return wideVectors ? renderStagedWide<stage> (voice, out, count, needed)
-                       : renderStaged<stage> (voice, out, count, needed);
+    return renderStretches<stage> (voice, out, count, needed);
+}
+
+// stage16: the stage with groups of sixteen, stage8: with groups of eight.
+template <StageFunction stage16, StageFunction stage8>
+int renderStagedBest (AnalogVoice& voice, float* out, int count, const bool* needed)
+{
+    if (vectors512)
+        return renderStaged512<stage16> (voice, out, count, needed);
+    return wideVectors ? renderStagedWide<stage8> (voice, out, count, needed)
+                       : renderStaged<stage8> (voice, out, count, needed);
 }
 #else
-template <StageFunction stage> int renderStagedBest (AnalogVoice& voice, float* out, int count, const bool* needed)
+template <StageFunction, StageFunction stage8>
+int renderStagedBest (AnalogVoice& voice, float* out, int count, const bool* needed)
 {
-    return renderStaged<stage> (voice, out, count, needed);
+    return renderStaged<stage8> (voice, out, count, needed);
 }
 #endif
 
@@ -2120,9 +2138,9 @@ float tickPercussion (AnalogVoice& v)
     switch (v.model)
     {
         case clave:
-            return tickStaged<claveStage> (v);
+            return tickStaged<claveStage<8>> (v);
         case conga:
-            return tickStaged<congaStage> (v);
+            return tickStaged<congaStage<8>> (v);
         case shaker:
             return tickTrimmed<tickShaker> (v);
         default:
@@ -2140,11 +2158,11 @@ float tickAnalogVoice (AnalogVoice& v)
     switch (v.type)
     {
         case kick:
-            return tickStaged<kickStage> (v);
+            return tickStaged<kickStage<8>> (v);
         case snare:
-            return tickStaged<snareStage> (v);
+            return tickStaged<snareStage<8>> (v);
         case rimShot:
-            return tickStaged<rimShotStage> (v);
+            return tickStaged<rimShotStage<8>> (v);
         case handClap:
             return tickTrimmed<tickHandClap> (v);
         case closedHat:
@@ -2155,7 +2173,7 @@ float tickAnalogVoice (AnalogVoice& v)
         case lowTom:
         case midTom:
         case highTom:
-            return tickStaged<tomStage> (v);
+            return tickStaged<tomStage<8>> (v);
         case cowbell:
             return tickTrimmed<tickCowbell> (v);
         default:
@@ -2172,11 +2190,11 @@ int renderAnalogVoice (AnalogVoice& v, float* out, int count, const bool* needed
     switch (v.type)
     {
         case kick:
-            return renderStagedBest<kickStage> (v, out, count, needed);
+            return renderStagedBest<kickStage<16>, kickStage<8>> (v, out, count, needed);
         case snare:
-            return renderStagedBest<snareStage> (v, out, count, needed);
+            return renderStagedBest<snareStage<16>, snareStage<8>> (v, out, count, needed);
         case rimShot:
-            return renderStagedBest<rimShotStage> (v, out, count, needed);
+            return renderStagedBest<rimShotStage<16>, rimShotStage<8>> (v, out, count, needed);
         case handClap:
             return renderWith<tickHandClap> (v, out, count, needed);
         case closedHat:
@@ -2187,16 +2205,16 @@ int renderAnalogVoice (AnalogVoice& v, float* out, int count, const bool* needed
         case lowTom:
         case midTom:
         case highTom:
-            return renderStagedBest<tomStage> (v, out, count, needed);
+            return renderStagedBest<tomStage<16>, tomStage<8>> (v, out, count, needed);
         case cowbell:
             return renderMetalBest<renderCowbell<8>, renderCowbell<4>> (v, out, count);
         default:
             switch (v.model)
             {
                 case clave:
-                    return renderStagedBest<claveStage> (v, out, count, needed);
+                    return renderStagedBest<claveStage<16>, claveStage<8>> (v, out, count, needed);
                 case conga:
-                    return renderStagedBest<congaStage> (v, out, count, needed);
+                    return renderStagedBest<congaStage<16>, congaStage<8>> (v, out, count, needed);
                 case shaker:
                     return renderWith<tickShaker> (v, out, count, needed);
                 default:
@@ -2234,7 +2252,7 @@ void renderMetalTogether (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, fl
     if (metalPartner (hat) == MetalPartner::hat && metalPartner (bell) == MetalPartner::cowbell &&
         (cymbalVoice == nullptr || metalPartner (*cymbalVoice) == MetalPartner::cymbal))
     {
-        if (vectorRegisters32)
+        if (vectors512)
             renderMetalTogether32 (hat, hatOut, bell, bellOut, cymbalVoice, cymbalOut, count);
         else
             renderMetalTogetherWide (hat, hatOut, bell, bellOut, cymbalVoice, cymbalOut, count);

@@ -18,9 +18,10 @@ using Bits4 = uint32_t __attribute__ ((vector_size (16)));
 // the same operations in the same order, eight samples at a time, so the samples are the same either way.
 inline const bool wideVectors = (__builtin_cpu_init(), __builtin_cpu_supports ("avx2"));
 
-// Whether it also has the 32 vector registers of AVX-512 (F and VL). Loops that hold more values than sixteen
-// registers then take variants built for it, with the same 256-bit operations, so the samples are the same.
-inline const bool vectorRegisters32 =
+// Whether it also has AVX-512 (F and VL): 32 vector registers and 512-bit vectors. Loops that hold more values than
+// sixteen registers, and the passes whose groups of samples each wait on a long chain of operations, then take
+// variants built for it; every lane still does the same operations, so the samples are the same.
+inline const bool vectors512 =
     (__builtin_cpu_init(), __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl"));
 #endif
 
@@ -30,7 +31,12 @@ using Floats8 = float __attribute__ ((vector_size (32)));
 using Ints8 = int32_t __attribute__ ((vector_size (32)));
 using Bits8 = uint32_t __attribute__ ((vector_size (32)));
 
-// The vector types of width floats, for code written once for both widths.
+// Sixteen at a time, for the passes that take 512-bit vectors where the processor has them.
+using Floats16 = float __attribute__ ((vector_size (64)));
+using Ints16 = int32_t __attribute__ ((vector_size (64)));
+using Bits16 = uint32_t __attribute__ ((vector_size (64)));
+
+// The vector types of width floats, for code written once for every width.
 template <int width> struct FloatVectors;
 
 template <> struct FloatVectors<4>
@@ -45,6 +51,13 @@ template <> struct FloatVectors<8>
     using Floats = Floats8;
     using Ints = Ints8;
     using Bits = Bits8;
+};
+
+template <> struct FloatVectors<16>
+{
+    using Floats = Floats16;
+    using Ints = Ints16;
+    using Bits = Bits16;
 };
 
 // The unsigned lanes of the same width as a vector of floats.
