@@ -204,10 +204,15 @@ inline uint32_t laneSigns (Ints4 lanes)
 
 #if defined(__x86_64__)
 // By reference: the variants built for any processor may hold an instance of a caller, and could not pass a 256-bit
-// vector to a function built for 256-bit vectors.
+// or 512-bit vector to a function built for such vectors.
 [[gnu::target ("avx2")]] inline uint32_t laneSigns (const Ints8& lanes)
 {
     return static_cast<uint32_t> (_mm256_movemask_ps ((__m256) lanes));
+}
+
+[[gnu::target ("avx512f")]] inline uint32_t laneSigns (const Ints16& lanes)
+{
+    return static_cast<uint32_t> (_mm512_cmplt_epi32_mask ((__m512i) lanes, _mm512_setzero_si512()));
 }
 #endif
 
@@ -443,8 +448,8 @@ inline bool closedFormApplies (const SquareOsc& osc)
 
 // Into sums the next n (at most length, a whole number of squareStretchLength) sums of numSquares blepSquare calls,
 // in the same order, each divided by numSquares, and the phases moved on past them; false, with nothing changed, where
-// the closed form does not apply. width: floats per vector, 8 where the processor has 256-bit vectors (the wide
-// variants), else 4. A longer stretch is worked out in parts of squareStretchLength, each from the phase the part
+// the closed form does not apply. width: floats per vector, 16 or 8 where the processor has 512-bit or 256-bit vectors,
+// else 4. A longer stretch is worked out in parts of squareStretchLength, each from the phase the part
 // before it leaves, as calls one after the other would; the closed form then holds for all of them, as each part
 // starts on a whole multiple of the increment's lowest bit again.
 template <int numSquares, int width, int length = squareStretchLength>
@@ -2101,13 +2106,24 @@ template <MetalFunction render> [[gnu::flatten]] int renderMetal (AnalogVoice& v
     return render (voice, out, count);
 }
 
-// wide: the variant for 256-bit vectors, narrow: for 128-bit ones.
-template <MetalFunction wide, MetalFunction narrow> int renderMetalBest (AnalogVoice& voice, float* out, int count)
+// With 512-bit vectors the squares' search and the outputs go sixteen samples at a time: fewer instructions for the
+// same operations on each sample.
+template <MetalFunction render>
+[[gnu::flatten, gnu::target ("avx2,avx512f,avx512vl")]] int renderMetal512 (AnalogVoice& voice, float* out, int count)
 {
+    return render (voice, out, count);
+}
+
+// widest: the variant for 512-bit vectors, wide: for 256-bit ones, narrow: for 128-bit ones.
+template <MetalFunction widest, MetalFunction wide, MetalFunction narrow>
+int renderMetalBest (AnalogVoice& voice, float* out, int count)
+{
+    if (vectors512)
+        return renderMetal512<widest> (voice, out, count);
     return wideVectors ? renderMetalWide<wide> (voice, out, count) : renderMetal<narrow> (voice, out, count);
 }
 #else
-template <MetalFunction, MetalFunction narrow>
+template <MetalFunction, MetalFunction, MetalFunction narrow>
 [[gnu::flatten]] int renderMetalBest (AnalogVoice& voice, float* out, int count)
 {
     return narrow (voice, out, count);
@@ -2123,13 +2139,14 @@ template <MetalFunction, MetalFunction narrow>
     renderMetalTogether<8, false> (hat, hatOut, bell, bellOut, cymbal, cymbalOut, count);
 }
 
-// With the 32 vector registers of AVX-512 the cymbal joins in: the same 256-bit operations, so the same samples.
-[[gnu::flatten, gnu::target ("avx2,avx512f,avx512vl")]] void renderMetalTogether32 (AnalogVoice& hat, float* hatOut,
-                                                                                    AnalogVoice& bell, float* bellOut,
-                                                                                    AnalogVoice* cymbal,
-                                                                                    float* cymbalOut, int count)
+// With AVX-512 the cymbal joins in, its filters' states in the 32 vector registers: the filters take the same 256-bit
+// operations, the squares and the outputs go sixteen samples at a time, so the samples are the same.
+[[gnu::flatten, gnu::target ("avx2,avx512f,avx512vl")]] void renderMetalTogether512 (AnalogVoice& hat, float* hatOut,
+                                                                                     AnalogVoice& bell, float* bellOut,
+                                                                                     AnalogVoice* cymbal,
+                                                                                     float* cymbalOut, int count)
 {
-    renderMetalTogether<8, true> (hat, hatOut, bell, bellOut, cymbal, cymbalOut, count);
+    renderMetalTogether<16, true> (hat, hatOut, bell, bellOut, cymbal, cymbalOut, count);
 }
 #endif
 
@@ -2199,15 +2216,15 @@ int renderAnalogVoice (AnalogVoice& v, float* out, int count, const bool* needed
             return renderWith<tickHandClap> (v, out, count, needed);
         case closedHat:
         case openHat:
-            return renderMetalBest<renderHat<8>, renderHat<4>> (v, out, count);
+            return renderMetalBest<renderHat<16>, renderHat<8>, renderHat<4>> (v, out, count);
         case cymbal:
-            return renderMetalBest<renderCymbal<8>, renderCymbal<4>> (v, out, count);
+            return renderMetalBest<renderCymbal<16>, renderCymbal<8>, renderCymbal<4>> (v, out, count);
         case lowTom:
         case midTom:
         case highTom:
             return renderStagedBest<tomStage<16>, tomStage<8>> (v, out, count, needed);
         case cowbell:
-            return renderMetalBest<renderCowbell<8>, renderCowbell<4>> (v, out, count);
+            return renderMetalBest<renderCowbell<16>, renderCowbell<8>, renderCowbell<4>> (v, out, count);
         default:
             switch (v.model)
             {
@@ -2253,7 +2270,7 @@ void renderMetalTogether (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, fl
         (cymbalVoice == nullptr || metalPartner (*cymbalVoice) == MetalPartner::cymbal))
     {
         if (vectors512)
-            renderMetalTogether32 (hat, hatOut, bell, bellOut, cymbalVoice, cymbalOut, count);
+            renderMetalTogether512 (hat, hatOut, bell, bellOut, cymbalVoice, cymbalOut, count);
         else
             renderMetalTogetherWide (hat, hatOut, bell, bellOut, cymbalVoice, cymbalOut, count);
         return;
