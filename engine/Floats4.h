@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace bexil
@@ -14,15 +15,29 @@ using Ints4 = int32_t __attribute__ ((vector_size (16)));
 using Bits4 = uint32_t __attribute__ ((vector_size (16)));
 
 #if defined(__x86_64__)
+// The widest vectors in bits the render loops may take besides the processor's own limit: 512, or less where the
+// environment variable BEXIL_VECTORS says "avx2" (256) or "sse2" (128). The samples are the same at every width; this
+// lets the tests run each variant on one machine.
+inline int vectorBitsAllowed()
+{
+    const char* const limit = std::getenv ("BEXIL_VECTORS");
+    if (limit != nullptr && std::strcmp (limit, "sse2") == 0)
+        return 128;
+    if (limit != nullptr && std::strcmp (limit, "avx2") == 0)
+        return 256;
+    return 512;
+}
+
 // Whether the processor has 256-bit vectors (AVX2), asked once at start: the render loops then take variants that do
 // the same operations in the same order, eight samples at a time, so the samples are the same either way.
-inline const bool wideVectors = (__builtin_cpu_init(), __builtin_cpu_supports ("avx2"));
+inline const bool wideVectors = (__builtin_cpu_init(), __builtin_cpu_supports ("avx2")) && vectorBitsAllowed() >= 256;
 
 // Whether it also has AVX-512 (F and VL): 32 vector registers and 512-bit vectors. Loops that hold more values than
 // sixteen registers, and the passes whose groups of samples each wait on a long chain of operations, then take
 // variants built for it; every lane still does the same operations, so the samples are the same.
 inline const bool vectors512 =
-    (__builtin_cpu_init(), __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl"));
+    (__builtin_cpu_init(), __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl")) &&
+    vectorBitsAllowed() >= 512;
 #endif
 
 // Eight at a time, for the loops that take 256-bit vectors where the processor has them; elsewhere the compiler

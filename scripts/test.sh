@@ -42,6 +42,13 @@ else
     scripts/ctest.sh main ctest --test-dir build --output-on-failure -j "$jobs"
 fi
 
+# The render loops take the widest vectors the processor has. The engine's tests of the voices and the pads run again
+# at each narrower width, so that every variant that may run on a user's machine runs here too.
+for vectors in avx2 sse2; do
+    BEXIL_VECTORS=$vectors scripts/ctest.sh "main/$vectors" ctest --test-dir build --output-on-failure -j "$jobs" \
+        -R '^(AnalogVoice|BlepSquare|BlockSizeInvariance|PadEngine|PadEngineStress|RenderLoop|RealTime|UserSamplePads|VectorMath)\.'
+done
+
 if [ "${BEXIL_SKIP_SANITIZERS:-0}" != "1" ]; then
     scripts/sanitizers.sh
 fi

@@ -1,4 +1,5 @@
 #include "engine/AnalogVoice.h"
+#include "engine/Floats4.h"
 #include "tests/support/SignalMeasure.h"
 
 #include <gtest/gtest.h>
@@ -279,7 +280,7 @@ TEST (AnalogVoice, AHatACowbellAndACymbalRenderedTogetherGiveTheSamplesOfEachAlo
             }
         }
 #if defined(__x86_64__)
-        if (__builtin_cpu_supports ("avx2"))
+        if (wideVectors)
         {
             EXPECT_TRUE (joined) << "the voices never rendered together";
         }
