@@ -15,9 +15,9 @@ using Ints4 = int32_t __attribute__ ((vector_size (16)));
 using Bits4 = uint32_t __attribute__ ((vector_size (16)));
 
 #if defined(__x86_64__)
-// The widest vectors in bits the render loops may take besides the processor's own limit: 512, or less where the
-// environment variable BEXIL_VECTORS says "avx2" (256) or "sse2" (128). The samples are the same at every width; this
-// lets the tests run each variant on one machine.
+// How wide in bits the render loops' vectors may be, within what the processor has: 512, or less where the environment
+// variable BEXIL_VECTORS says "avx2" (256) or "sse2" (128). The samples are the same at every width; the tests use it
+// to run each variant on one machine.
 inline int vectorBitsAllowed()
 {
     const char* const limit = std::getenv ("BEXIL_VECTORS");
