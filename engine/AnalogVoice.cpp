@@ -498,10 +498,10 @@ bool squareStretch (AnalogVoice& v, int n, float* sums)
             uint64_t near = 0;
             for (int k = 0; k < part; k += width)
             {
-                Floats k8;
-                std::memcpy (&k8, steps + k, sizeof (k8));
+                Floats offsets;
+                std::memcpy (&offsets, steps + k, sizeof (offsets));
                 // In half cycles: the phase is in the first half of a cycle where the whole part is even.
-                const Floats halves = k8 * step + start;
+                const Floats halves = offsets * step + start;
                 const Ints whole = __builtin_convertvector(halves, Ints); // positive, so the truncation is the floor
                 const Floats naive = (Floats) ((whole << 31) | oneFloatBits);
                 std::memcpy (naives + k, &naive, sizeof (naive));
@@ -934,6 +934,12 @@ template <typename Value>
 inline float cowbellMix (float e1, float e2, float click, float bell, float strike)
 {
     return 2.0f * (e1 + e2) * bell + click * strike;
+}
+
+// The cowbell's output from its low-pass's doubled output.
+template <typename Value> [[gnu::always_inline]] inline Value cowbellOutput (Value low2, float gain, float trim)
+{
+    return low2 * 0.5f * gain * trim;
 }
 
 // What a stretch loop of the cymbal keeps per sample for its mix: the shared high-pass's two steps (on the noise, then
@@ -1837,13 +1843,13 @@ template <int width> int renderCowbell (AnalogVoice& v, float* out, int count)
             for (int i = lag; i < n; ++i)
             {
                 filters.step (Floats4{squares[i], drawNoise (s.noise), mixed[i - lag], 0.0f}, band2, low2);
-                y[i - lag] = low2[2] * 0.5f * s.gain * s.trim;
+                y[i - lag] = cowbellOutput (low2[2], s.gain, s.trim);
                 mix (i, band2);
             }
             for (int i = n - lead; i < n; ++i)
             {
                 filters.stepLanes (Floats4{0.0f, 0.0f, mixed[i], 0.0f}, band2, low2, Bits4{0u, 0u, ~0u, 0u});
-                y[i] = low2[2] * 0.5f * s.gain * s.trim;
+                y[i] = cowbellOutput (low2[2], s.gain, s.trim);
             }
         };
         if (lasting)
@@ -2024,7 +2030,7 @@ void metalStretchTogether (AnalogVoice& hat, float* hatOut, AnalogVoice& bell, f
         using Lanes = decltype (lanes);
         const auto at = [i] (const float* a) { return loadLanes<Lanes> (a + i); };
         storeLanes (hatOut + i, hatMix (at (hatOut), at (hiss), noiseAmount) * at (hatLevels) * hatGain * hatTrim);
-        storeLanes (bellOut + i, at (bellOut) * 0.5f * bellGain * bellTrim);
+        storeLanes (bellOut + i, cowbellOutput (at (bellOut), bellGain, bellTrim));
         if constexpr (withCymbal)
             storeLanes (cymbalOut + i, cymbalOutput<Lanes> (cymbalParts, i, k, cymbalNoise, cymbalGain, cymbalTrim));
     };
