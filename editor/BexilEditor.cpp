@@ -3,6 +3,7 @@
 #include "editor/Drawing.h"
 #include "editor/EditorSettings.h"
 #include "editor/HostName.h"
+#include "platform/Clock.h"
 #include "platform/Fonts.h"
 
 #include <cmath>
@@ -207,6 +208,8 @@ void BexilEditor::timerCallback()
 
     if (undoSnapshotTaken && ! mouseButtonDown())
         undoSnapshotTaken = false;
+
+    processor.tellHostOfUnsavedChanges (millisecondCounter());
 
     if (const int index = processor.currentPatternIndex.load(); index != lastPatternIndex)
     {

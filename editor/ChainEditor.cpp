@@ -215,14 +215,10 @@ void ChainEditor::editChain (const ChainEdit& edit)
     if (chain.size() > (size_t) maxChainSlots)
         chain.resize ((size_t) maxChainSlots);
 
-    // The audio thread reads slot words only below the count: lower it before rewriting, raise it after.
-    auto& count = editor.processor.chainCount;
+    // Published the one way every chain writer takes, under the writers' lock: the host's state thread may be
+    // writing a chain at the same moment.
+    editor.processor.setChain (chain);
     const int n = (int) chain.size();
-    if (n < count.load())
-        count.exchange (n);
-    for (int i = 0; i < n; ++i)
-        editor.processor.chainWords[(size_t) i].exchange (encodeChainWord (chain[(size_t) i]));
-    count.exchange (n);
 
     if (selectedSlot >= n)
         selectedSlot = n - 1;

@@ -179,7 +179,7 @@ void PatternPanel::changeLength (int delta)
         editor.processor.pushPatternUndo (slot);
         editor.undoSnapshotTaken = true;
     }
-    pattern.length.exchange (length);
+    pattern.setLength (length);
     editor.undoSnapshotTaken = false;
 
     if (16 * editor.viewedPage >= length)
@@ -197,7 +197,7 @@ void PatternPanel::stepSizeChanged()
 
     if (!editor.undoSnapshotTaken)
         editor.processor.pushPatternUndo (slot);
-    pattern.stepSize.exchange (index);
+    pattern.setStepSize (index);
     editor.undoSnapshotTaken = false;
     editor.refreshViews();
 }
@@ -206,7 +206,7 @@ void PatternPanel::swingChanged()
 {
     const int slot = swingSlot >= 0 ? swingSlot : editor.currentPattern();
     const int swing = std::clamp ((int) swingKnob.slider.getValue(), minSwing, maxSwing);
-    editor.processor.patterns[(size_t) slot].swing.exchange (swing);
+    editor.processor.patterns[(size_t) slot].setSwing (swing);
     editor.refreshViews();
 }
 

@@ -66,9 +66,14 @@ BexilProcessor::BexilProcessor (HostKind kind)
     sizeEventList (0);
     loadFactorySamples (*this);
 
+    for (auto& slot : patterns)
+        slot.reportChangesTo (&unsavedChanges);
+
     applyKit (*this, factoryKits().front());
     for (int slot = 0; slot < (int) std::size (startupBeats); ++slot)
         writeLivePattern (slot, beatToPattern (findFactoryBeat (startupBeats[slot])));
+    // What a fresh instance holds is no edit of the user's.
+    unsavedChanges.forget();
 }
 
 BexilProcessor::~BexilProcessor() = default;
@@ -81,6 +86,23 @@ juce::AudioProcessorEditor* BexilProcessor::createEditor()
 #else
     return new BexilEditor (*this);
 #endif
+}
+
+void BexilProcessor::setKitName (const juce::String& name)
+{
+    const juce::ScopedLock lock (sharedStateLock);
+    if (kitName == name)
+        return;
+    kitName = name;
+    unsavedChanges.mark();
+}
+
+void BexilProcessor::tellHostOfUnsavedChanges (juce::uint32 nowMs)
+{
+    // JUCE's VST3 wrapper turns this into the host's "set dirty"; the call reaches host code, so never from the
+    // audio thread, and not once per step of a drag.
+    if (unsavedChanges.takeForHost (nowMs))
+        updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
 }
 
 void BexilProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)

@@ -7,6 +7,7 @@
 #include "engine/RenderState.h"
 #include "engine/SampleData.h"
 #include "engine/TriggerEvent.h"
+#include "engine/UnsavedChanges.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -107,6 +108,10 @@ public:
     void clearUserSample (int pad);
     bool loadUserSampleFile (int pad, const juce::File& file, juce::String* error);
 
+    // Kit (message thread and the host's state thread)
+    /** Names the current kit; a label only, nothing is applied. */
+    void setKitName (const juce::String& name);
+
     // Kit and beat files (message thread)
     bool saveKitFile (const juce::String& name);
     bool loadKitFile (const juce::File& file);
@@ -116,6 +121,10 @@ public:
 
     // Editor pad hits (message thread)
     void pushUiTrigger (int pad, int velocity);
+
+    /** Message thread, from a timer: tells the host that the project has changes it has not saved when anything
+        besides the parameters changed since it was last told, at most once per UnsavedChanges::minIntervalMs. */
+    void tellHostOfUnsavedChanges (juce::uint32 nowMs);
 
     // Render loop (audio thread)
     void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
@@ -147,6 +156,9 @@ public:
     juce::CriticalSection sharedStateLock;
 
     juce::String kitName { "Bexil Classic" };
+
+    /** Marked by every change of what a saved project holds besides the parameters, from any thread. */
+    UnsavedChanges unsavedChanges;
 
     // Requests from the editor
     std::atomic<bool> clockRunRequested { false };

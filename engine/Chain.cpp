@@ -42,14 +42,21 @@ void BexilProcessor::setChain (const std::vector<ChainSlot>& chain)
     const juce::ScopedLock lock (sharedStateLock);
 
     const auto n = (int32_t) std::min (chain.size(), (size_t) maxChainSlots);
+    bool changed = n != chainCount.load();
 
     // Lower the count before rewriting words, so a reader never counts a slot whose word belongs to a longer chain;
     // raise it only after the new words are in place.
     if (n < chainCount.load())
         chainCount.exchange (n);
     for (int32_t i = 0; i < n; ++i)
-        chainWords[(size_t) i].exchange (encodeChainWord (chain[(size_t) i]));
+    {
+        const auto word = encodeChainWord (chain[(size_t) i]);
+        changed = chainWords[(size_t) i].exchange (word) != word || changed;
+    }
     chainCount.exchange (n);
+
+    if (changed)
+        unsavedChanges.mark();
 }
 
 std::vector<ChainSlot> BexilProcessor::getChain() const

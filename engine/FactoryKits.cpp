@@ -424,9 +424,7 @@ void applyKit (BexilProcessor& processor, const KitDef& kit)
             set ("sweep", p.sweep);
     }
     setParameterValue (state, "comp", kit.comp);
-
-    const juce::ScopedLock lock (processor.sharedStateLock);
-    processor.kitName = kit.name;
+    processor.setKitName (kit.name);
 }
 
 KitDef captureKit (const BexilProcessor& processor, const juce::String& name)

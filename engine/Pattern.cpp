@@ -68,11 +68,11 @@ void BexilProcessor::writeLivePattern (int slot, const Pattern& pattern)
     const juce::ScopedLock lock (sharedStateLock);
     live.writeSteps (pattern.steps);
 
-    // The audio thread reads these at any moment, so only ever store values it can use as they are.
-    live.length.exchange (std::clamp (pattern.length, 1, maxSteps));
-    live.stepSize.exchange (std::clamp (pattern.stepSize, 0, maxStepSize));
-    live.swing.exchange (std::clamp (pattern.swing, minSwing, maxSwing));
-    live.name = pattern.name;
+    // The audio thread reads these at any moment; the setters store only values it can use as they are.
+    live.setLength (pattern.length);
+    live.setStepSize (pattern.stepSize);
+    live.setSwing (pattern.swing);
+    live.setName (pattern.name);
 }
 
 bool BexilProcessor::pastePattern (int slot)
@@ -105,8 +105,8 @@ bool BexilProcessor::undoPatternEdit()
 
     const auto slot = clampSlot (entry.slot);
     writeLivePattern (slot, entry.pattern);
-    if (! statusPlaying.load())
-        currentPatternIndex.exchange (slot);
+    if (!statusPlaying.load() && currentPatternIndex.exchange (slot) != slot)
+        unsavedChanges.mark();
     return true;
 }
 
@@ -115,6 +115,10 @@ void BexilProcessor::selectPattern (int slot)
     const auto s = clampSlot (slot);
     const auto* plays = globalParams[gpPlays];
     const bool fromClips = plays != nullptr && juce::roundToInt (plays->load()) == 1;
+
+    // The pattern picked is part of the project; one that plays at the end of the loop will be current by then.
+    if (s != currentPatternIndex.load())
+        unsavedChanges.mark();
 
     if (! statusPlaying.load() || (fromClips && heldPatternNotes.load() == 0) || s == currentPatternIndex.load())
     {

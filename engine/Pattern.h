@@ -1,7 +1,10 @@
 #pragma once
 
+#include "engine/UnsavedChanges.h"
+
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -65,15 +68,23 @@ juce::String patternSlotName (int slot);
     Step bytes are touched only through relaxed atomic accesses, so an edit racing a read is well defined (and costs
     nothing over plain byte moves on the machines we run on). Length, step size and swing are atomics that writers
     store only clamped. The name is never read by the audio thread; it is guarded by the processor's non-audio lock.
+    Every write that changes what the slot holds marks the project's unsaved changes, whoever writes.
 */
 class PatternSlot
 {
 public:
+    /** Where writes that change the slot are marked (the processor's unsaved changes); nowhere until set. */
+    void reportChangesTo (UnsavedChanges* changes) noexcept { unsaved = changes; }
+
     Step getStep (int row, int col) const noexcept { return loadStep (steps[(size_t) row][(size_t) col]); }
 
     void setStep (int row, int col, const Step& v) noexcept
     {
-        storeStep (steps[(size_t) row][(size_t) col], v);
+        auto& s = steps[(size_t) row][(size_t) col];
+        // A drag paints the steps it crosses again and again; only a new value is a change.
+        if (loadStep (s) == v)
+            return;
+        storeStep (s, v);
         stepsChanged();
     }
 
@@ -127,7 +138,8 @@ public:
     {
         const auto previous = std::atomic_ref<uint8_t> (steps[(size_t) row][(size_t) col].velocity)
                                   .exchange (v, std::memory_order_relaxed);
-        stepsChanged();
+        if (previous != v)
+            stepsChanged();
         return previous;
     }
 
@@ -142,10 +154,25 @@ public:
         stepsChanged();
     }
 
+    // Writers outside the audio thread go through these: they clamp, and mark the project changed when the value is
+    // new. Readers read the atomics below.
+    void setLength (int value) noexcept { storeField (length, std::clamp (value, 1, maxSteps)); }
+    void setStepSize (int value) noexcept { storeField (stepSize, std::clamp (value, 0, maxStepSize)); }
+    void setSwing (int value) noexcept { storeField (swing, std::clamp (value, minSwing, maxSwing)); }
+
+    /** The caller holds BexilProcessor::sharedStateLock. */
+    void setName (const juce::String& newName)
+    {
+        if (name == newName)
+            return;
+        name = newName;
+        markChanged();
+    }
+
     std::atomic<int32_t> length { 16 };
     std::atomic<int32_t> stepSize { 0 };
     std::atomic<int32_t> swing { 50 };
-    juce::String name; // guarded by BexilProcessor::sharedStateLock
+    juce::String name; // guarded by BexilProcessor::sharedStateLock; written through setName
 
 private:
     template <typename T>
@@ -166,7 +193,23 @@ private:
                  load (s.decayOffset) };
     }
 
-    void stepsChanged() noexcept { revision.fetch_add (1, std::memory_order_release); }
+    void stepsChanged() noexcept
+    {
+        revision.fetch_add (1, std::memory_order_release);
+        markChanged();
+    }
+
+    void markChanged() noexcept
+    {
+        if (unsaved != nullptr)
+            unsaved->mark();
+    }
+
+    void storeField (std::atomic<int32_t>& field, int32_t value) noexcept
+    {
+        if (field.exchange (value) != value)
+            markChanged();
+    }
 
     static void storeStep (Step& s, const Step& v) noexcept
     {
@@ -180,6 +223,7 @@ private:
 
     std::array<std::array<Step, maxSteps>, patternRows> steps {};
     std::atomic<uint64_t> revision { 0 };
+    UnsavedChanges* unsaved = nullptr;
     static_assert (std::atomic<uint64_t>::is_always_lock_free); // live recording moves it on the audio thread
 };
 

@@ -179,6 +179,7 @@ void installUserSample (BexilProcessor& processor, int pad, SampleRef sample)
         kept.push_back (sample);
         processor.userSamples[(size_t) pad] = std::move (sample);
     }
+    processor.unsavedChanges.mark();
 }
 
 namespace
@@ -268,6 +269,8 @@ void BexilProcessor::clearUserSample (int pad)
     {
         // The reference dropped here is still in sampleKeepAlive, so nothing is freed under the lock.
         UserSampleLockGuard guard (userSampleLock);
+        if (userSamples[(size_t) pad] != nullptr)
+            unsavedChanges.mark();
         userSamples[(size_t) pad].reset();
     }
     if ((int) std::lround (padParamValue (pad, "smp")) >= userSampleChoice)

@@ -41,7 +41,7 @@ bool BexilProcessor::saveBeatFile (const juce::String& name, int slot)
         return false;
 
     const juce::ScopedLock lock (sharedStateLock);
-    patterns[(size_t) slot].name = name;
+    patterns[(size_t) slot].setName (name);
     return true;
 }
 

@@ -444,6 +444,9 @@ bool BexilProcessor::restoreState (juce::XmlElement& xml)
     if (! xml.hasTagName (rootTag))
         return false;
 
+    // The host hands us its own copy of the project: nothing of it is a change the host has yet to learn of.
+    const UnsavedChanges::Restoring restoring (unsavedChanges);
+
     const int version = xml.hasAttribute ("version") ? intAttribute (xml, "version") : 1;
 
     if (auto* params = xml.getChildByName (parameters.state.getType()))

@@ -266,8 +266,7 @@ bool BexilProcessor::saveKitFile (const juce::String& name)
     if (!writeXmlFile (*kitToXml (kit, users), folder.getChildFile (legalFileName (name) + ".bexilkit")))
         return false;
 
-    const juce::ScopedLock lock (sharedStateLock);
-    kitName = name;
+    setKitName (name);
     return true;
 }
 
