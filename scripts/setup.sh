@@ -6,7 +6,7 @@ packages=(
     build-essential cmake ninja-build pkg-config ccache git patch
     juce-modules-source
     libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
-    libxext-dev libasound2-dev
+    libxext-dev libxtst-dev libasound2-dev
     libflac-dev libvorbis-dev libogg-dev libmpg123-dev zlib1g-dev libpng-dev libjpeg-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev

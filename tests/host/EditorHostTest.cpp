@@ -10,8 +10,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -28,6 +30,11 @@ public:
                       while (! stop.load())
                       {
                           buffer.clear();
+                          midi.clear();
+                          if (const int note = noteOn.exchange (-1); note >= 0)
+                              midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+                          if (const int note = noteOff.exchange (-1); note >= 0)
+                              midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
                           instance.processBlock (buffer, midi);
                           transport.advance (512, 48000.0);
                           std::this_thread::sleep_for (std::chrono::milliseconds (5));
@@ -43,6 +50,9 @@ public:
     }
 
     bexil::hosttest::HostTransport transport;
+    // A note the next block starts or ends (-1: none), as a host plays a MIDI clip.
+    std::atomic<int> noteOn{-1};
+    std::atomic<int> noteOff{-1};
 
 private:
     std::atomic<bool> stop { false };
@@ -111,6 +121,82 @@ public:
 
 void pumpMessages (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 
+// Canvas points of the controls a user reaches for: the beat grid's cell of step 6 in the snare row, the SWING knob
+// of the pattern panel, the arrow to the next kit, the chain editor's EDIT pill and the pattern button of A3.
+const juce::Point<int> snareStep6{16 + 168 + 333 + 33, 382 + 22 + 16 + 8};
+const juce::Point<int> swingKnob{16 + 197, 190 + 137};
+const juce::Point<int> nextKitArrow{528 + 15, 15 + 15};
+const juce::Point<int> editPill{16 + 188 + 24, 190 + 7 + 10};
+const juce::Point<int> patternButton3{16 + 174 + 2 * 27 + 13, 190 + 49};
+
+/** What a host hears of a project's unsaved changes: JUCE's hosting turns the plug-in's "set dirty" into this. */
+struct ProjectChanges : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+            ++count;
+    }
+    int count = 0;
+};
+
+/** The user's mouse on the editor's canvas, through the X server: positions in canvas pixels (1280 x 900). */
+class CanvasMouse
+{
+public:
+    explicit CanvasMouse (juce::Component& editorInHost)
+        : origin (editorInHost.getScreenPosition()), scale ((float) editorInHost.getWidth() / 1280.0f)
+    {
+    }
+
+    bool moveTo (juce::Point<int> canvas) const
+    {
+        const auto p = origin + (canvas.toFloat() * scale).roundToInt();
+        const bool moved = bexil::hosttest::movePointer (p.x, p.y);
+        pumpMessages (40);
+        return moved;
+    }
+
+    bool button (bool down) const
+    {
+        const bool set = bexil::hosttest::setButton (1, down);
+        pumpMessages (40);
+        return set;
+    }
+
+    bool click (juce::Point<int> canvas) const { return moveTo (canvas) && button (true) && button (false); }
+
+    /** Presses, moves by the offset in a few steps as a hand does, releases. */
+    bool drag (juce::Point<int> canvas, juce::Point<int> offset) const
+    {
+        bool ok = moveTo (canvas) && button (true);
+        for (int i = 1; ok && i <= 6; ++i)
+            ok = moveTo (canvas + offset * i / 6);
+        return ok && button (false);
+    }
+
+private:
+    juce::Point<int> origin;
+    float scale;
+};
+
+std::unique_ptr<juce::XmlElement> stateOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock block;
+    instance.getStateInformation (block);
+    return bexil::hosttest::bexilXml (block);
+}
+
+juce::String patternData (const juce::XmlElement& state, int slot)
+{
+    if (auto* patterns = state.getChildByName ("PATTERNS"))
+        for (auto* p : patterns->getChildWithTagNameIterator ("P"))
+            if (p->getIntAttribute ("i", -1) == slot)
+                return p->getStringAttribute ("data");
+    return {};
+}
+
 class EditorInHost : public ::testing::Test
 {
 protected:
@@ -155,6 +241,85 @@ TEST_F (EditorInHost, OpensResizesAndClosesTenTimesWhileTheHostPlays)
         openResizeClose (*hosted.instance);
         EXPECT_EQ (hosted.instance->getActiveEditor(), nullptr);
     }
+}
+
+TEST_F (EditorInHost, TheHostLearnsOfEditsBesidesParametersAndOfNothingItDidItself)
+{
+    HostedInstance hosted;
+    ASSERT_NE (hosted.instance, nullptr);
+    auto& instance = *hosted.instance;
+    juce::MemoryBlock project;
+    instance.getStateInformation (project);
+
+    ProjectChanges changes;
+    instance.addListener (&changes);
+    {
+        EditorWindow host (instance);
+        ASSERT_NE (host.editor, nullptr);
+        pumpMessages (600);
+        EXPECT_EQ (changes.count, 0) << "opening the editor";
+        const CanvasMouse mouse (*host.editor);
+
+        struct Edit
+        {
+            const char* what;
+            std::function<bool()> gesture;
+            std::function<bool (const juce::XmlElement& before, const juce::XmlElement& after)> took;
+        };
+        const auto patternA1Changed = [] (const juce::XmlElement& before, const juce::XmlElement& after)
+        { return patternData (before, 0) != patternData (after, 0); };
+        const Edit edits[] = {
+            {"a click on a step of the grid", [&mouse] { return mouse.click (snareStep6); }, patternA1Changed},
+            {"SWING turned",
+             [&mouse] {
+                 return mouse.drag (swingKnob, {0, -40});
+             },
+             patternA1Changed},
+            {"the next kit", [&mouse] { return mouse.click (nextKitArrow); },
+             [] (const juce::XmlElement& before, const juce::XmlElement& after)
+             { return before.getStringAttribute ("kit") != after.getStringAttribute ("kit"); }},
+            {"a pattern added to the chain in the chain editor",
+             [&mouse] { return mouse.click (editPill) && mouse.click (patternButton3); },
+             [] (const juce::XmlElement&, const juce::XmlElement& after) {
+                 return after.getChildByName ("CHAIN") != nullptr &&
+                        after.getChildByName ("CHAIN")->getNumChildElements() == 1;
+             }},
+        };
+        for (const auto& edit : edits)
+        {
+            SCOPED_TRACE (edit.what);
+            const auto before = stateOf (instance);
+            changes.count = 0;
+            ASSERT_TRUE (edit.gesture()) << "the X server offers no test extension for a mouse";
+            pumpMessages (600);
+            const auto after = stateOf (instance);
+            ASSERT_TRUE (before != nullptr && after != nullptr);
+            EXPECT_TRUE (edit.took (*before, *after)) << "the gesture did not reach the editor";
+            EXPECT_GE (changes.count, 1);
+            EXPECT_LE (changes.count, 2) << "a few times a second at most";
+        }
+        mouse.moveTo ({640, 5});
+
+        // The project the host opened again: none of it is news to the host.
+        changes.count = 0;
+        instance.setStateInformation (project.getData(), (int) project.getSize());
+        pumpMessages (800);
+        EXPECT_EQ (stateOf (instance)->getStringAttribute ("kit"), "Bexil Classic") << "the state did restore";
+        EXPECT_EQ (changes.count, 0) << "after the host restored its state";
+
+        // Pattern notes of a clip the host plays switch patterns, and leave the project as it was saved.
+        changes.count = 0;
+        for (const int note : {3, 6})
+        {
+            hosted.render->noteOn = note;
+            pumpMessages (500);
+            hosted.render->noteOff = note;
+            pumpMessages (300);
+        }
+        EXPECT_EQ (stateOf (instance)->getIntAttribute ("pattern"), 6) << "the notes did switch patterns";
+        EXPECT_EQ (changes.count, 0) << "while the host plays pattern notes";
+    }
+    instance.removeListener (&changes);
 }
 
 TEST_F (EditorInHost, TwoInstancesKeepTheirEditorsOpenAtOnce)

@@ -91,4 +91,10 @@ inline std::unique_ptr<juce::XmlElement> bexilXml (const juce::MemoryBlock& host
 /** Makes X errors harmless for the rest of the process, as hosts do (tests/host/XErrors.cpp). */
 void ignoreXErrors();
 
+/** A mouse under the test's control: real pointer events through the X server's test extension, which reach the
+    plug-in's own window as a user's clicks do (tests/host/XPointer.cpp). False when the server has no such
+    extension. Screen coordinates; button 1 is the left one. */
+bool movePointer (int x, int y);
+bool setButton (int button, bool down);
+
 } // namespace bexil::hosttest
