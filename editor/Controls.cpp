@@ -21,6 +21,26 @@ juce::Colour hoverFace (juce::Colour face, float paperDarker, float otherBrighte
     return ThemePalette::isPaper ? face.darker (paperDarker) : face.brighter (otherBrighter);
 }
 
+/** A value that tells its listeners of a change before setValue returns. */
+class ImmediateValueSource : public juce::Value::ValueSource
+{
+public:
+    explicit ImmediateValueSource (const juce::var& initial) : value (initial) {}
+
+    juce::var getValue() const override { return value; }
+
+    void setValue (const juce::var& newValue) override
+    {
+        if (newValue.equalsWithSameType (value))
+            return;
+        value = newValue;
+        sendChangeMessage (true);
+    }
+
+private:
+    juce::var value;
+};
+
 void strokeChevron (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, juce::Point<float> c,
                     float thickness)
 {
@@ -220,7 +240,10 @@ Knob::Knob (const juce::String& labelText, KnobColour role) : label (labelText),
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     slider.setRotaryParameters (1.25f * juce::MathConstants<float>::pi, 2.75f * juce::MathConstants<float>::pi, true);
     slider.setMouseDragSensitivity (180);
-    slider.addListener (&listener);
+    // JUCE's own value source tells its listeners a message later; this one tells them before setValue returns, so
+    // the value text is asked to repaint together with the dial.
+    slider.getValueObject().referTo (juce::Value (new ImmediateValueSource (slider.getValue())));
+    slider.getValueObject().addListener (&listener);
     addAndMakeVisible (slider);
     setColourRole (0);
 }
@@ -229,7 +252,7 @@ Knob::~Knob()
 {
     // The binding goes first, so the parameter never hears from a half-destroyed slider.
     attachment.reset();
-    slider.removeListener (&listener);
+    slider.getValueObject().removeListener (&listener);
 }
 
 void Knob::attach (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId)
@@ -279,6 +302,12 @@ int Knob::labelHeight() const
 int Knob::valueHeight() const
 {
     return std::min (getHeight() - labelHeight(), compact ? 14 : 16);
+}
+
+void Knob::repaintValueText()
+{
+    const auto vh = valueHeight();
+    repaint (0, getHeight() - vh, getWidth(), vh);
 }
 
 juce::Rectangle<int> Knob::sliderArea (int width, int height, bool isCompact)

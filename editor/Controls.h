@@ -101,12 +101,12 @@ public:
     bool compact = false;
 
 private:
-    struct Listener : juce::Slider::Listener
+    /** Hears every change of the slider's value, also one made without a notification (a panel moving the knob to
+        follow its model), which the slider's own listeners never hear of: the value text below the dial follows. */
+    struct Listener : juce::Value::Listener
     {
         explicit Listener (Knob& k) : owner (k) {}
-        void sliderValueChanged (juce::Slider*) override { owner.repaint(); }
-        void sliderDragStarted (juce::Slider*) override {}
-        void sliderDragEnded (juce::Slider*) override {}
+        void valueChanged (juce::Value&) override { owner.repaintValueText(); }
         Knob& owner;
     };
 
@@ -115,6 +115,7 @@ private:
 
     int labelHeight() const;
     int valueHeight() const;
+    void repaintValueText();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
 };

@@ -138,6 +138,31 @@ TEST (Knob, ColourRoles)
         });
 }
 
+TEST (Knob, ValueTextRepaintsHoweverTheValueIsSet)
+{
+    KnobProbe probe;
+    probe.knob.setVisible (true); // hidden components ask for no repaints
+    auto* recorder = new RepaintRecorder (probe.knob.getLocalBounds());
+    probe.knob.setCachedComponentImage (recorder); // the knob owns it
+    const juce::Rectangle<int> valueRow (0, 84, 60, 16);
+
+    // A panel that moves a knob to follow its model sets the value without a notification: the dial repaints
+    // itself, and the text below it must follow.
+    const std::pair<juce::NotificationType, double> cases[] = {
+        { juce::dontSendNotification, 0.25 }, { juce::sendNotificationSync, 0.5 }, { juce::sendNotificationAsync, 0.75 }
+    };
+    for (const auto& [notification, value] : cases)
+    {
+        recorder->areas.clear();
+        probe.knob.slider.setValue (value, notification);
+        EXPECT_TRUE (anyCovers (recorder->areas, valueRow)) << value;
+    }
+
+    recorder->areas.clear();
+    probe.knob.slider.setValue (0.75, juce::dontSendNotification);
+    EXPECT_TRUE (recorder->areas.empty()) << "an unchanged value repaints nothing";
+}
+
 //==============================================================================
 struct ProcessorParameters : ::testing::Test
 {

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 namespace bexil::test
 {
@@ -59,6 +60,39 @@ inline juce::MouseEvent mouseAt (juce::Component& component, float x, float y, i
              now,
              clicks,
              false };
+}
+
+/** Catches every area that a component or any of its children asks to repaint, in that component's coordinates,
+    and stops it there. Install it with setCachedComponentImage: the component owns it. */
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    /** What a request to repaint everything is written down as. */
+    explicit RepaintRecorder (juce::Rectangle<int> wholeArea) : whole (wholeArea) {}
+
+    std::vector<juce::Rectangle<int>> areas;
+    juce::Rectangle<int> whole;
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        areas.push_back (whole);
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.push_back (area);
+        return false;
+    }
+    void releaseResources() override {}
+};
+
+/** Whether one of the areas takes in the whole of r. */
+inline bool anyCovers (const std::vector<juce::Rectangle<int>>& areas, juce::Rectangle<int> r)
+{
+    for (const auto& a : areas)
+        if (a.contains (r))
+            return true;
+    return false;
 }
 
 /** Runs a test body once in each look, with the look applied, naming it in failures. */

@@ -1,4 +1,7 @@
 #include "EditorFixture.h"
+#include "EditorTestSupport.h"
+
+#include "editor/PatternEditing.h"
 
 #include <vector>
 
@@ -7,25 +10,6 @@ namespace bexil::test
 namespace
 {
 
-/** Catches every area that a child of the canvas asks to repaint, in canvas coordinates, and stops it there. */
-struct RepaintRecorder : juce::CachedComponentImage
-{
-    std::vector<juce::Rectangle<int>> areas;
-
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        areas.push_back ({0, 0, BexilEditor::canvasWidth, BexilEditor::canvasHeight});
-        return false;
-    }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        areas.push_back (area);
-        return false;
-    }
-    void releaseResources() override {}
-};
-
 class TimerRepaintTest : public EditorFixture
 {
 protected:
@@ -33,7 +17,7 @@ protected:
     {
         auto& e = openEditor();
         e.mouseButtonDown = [] { return false; };
-        recorder = new RepaintRecorder();
+        recorder = new RepaintRecorder ({0, 0, BexilEditor::canvasWidth, BexilEditor::canvasHeight});
         e.content.setCachedComponentImage (recorder); // the canvas owns it
         // The first ticks draw whatever the fresh editor has not shown yet.
         tick (3);
@@ -89,14 +73,6 @@ protected:
                 return false;
         }
         return true;
-    }
-
-    static bool anyCovers (const std::vector<juce::Rectangle<int>>& areas, juce::Rectangle<int> r)
-    {
-        for (const auto& a : areas)
-            if (a.contains (r))
-                return true;
-        return false;
     }
 
     RepaintRecorder* recorder = nullptr;
@@ -181,6 +157,103 @@ TEST_F (TimerRepaintTest, ChangesMadeBehindTheEditorRepaintTheGridWhole)
         EXPECT_TRUE (anyCovers (taken(), e.beatGrid.getBoundsInParent())) << row.what;
         tick();
         EXPECT_FALSE (anyCovers (taken(), e.beatGrid.getBoundsInParent())) << row.what << ": once is enough";
+    }
+}
+
+TEST_F (TimerRepaintTest, PatternLabelsFollowEveryWayThePatternChanges)
+{
+    // A1 as a fresh app has it, then patterns whose length, step size and swing all differ from it.
+    const auto patternOf = [] (int length, int stepSize, int swing)
+    {
+        Pattern p;
+        p.length = length;
+        p.stepSize = stepSize;
+        p.swing = swing;
+        return p;
+    };
+    const auto a1 = patternOf (16, 0, 54);
+    const auto a2 = patternOf (12, 1, 50), a8 = patternOf (32, 2, 64), c3 = patternOf (48, 3, 71);
+
+    const auto restoredState = [&]
+    {
+        BexilProcessor other (HostKind::plugin);
+        other.writeLivePattern (0, a8);
+        juce::MemoryBlock state;
+        other.getStateInformation (state);
+        return state;
+    }();
+    const auto restore = [&] (BexilEditor& e)
+    { e.processor.setStateInformation (restoredState.getData(), (int) restoredState.getSize()); };
+    const auto click = [] (PatternPanel& panel, int button)
+    {
+        auto& b = *panel.patternButtons[button];
+        b.mouseDown (mouseWith (b, {5, 5}, leftButton));
+    };
+
+    const struct
+    {
+        const char* what;
+        std::function<void (BexilEditor&)> prepare, change;
+        int ticks; // 0: the editor made the change and must show it before returning
+        int slot;
+        Pattern shows;
+    } table[] = {
+        {"pattern button 2", {}, [&] (BexilEditor& e) { click (e.patternPanel, 1); }, 0, 1, a2},
+        {"pattern button 8", {}, [&] (BexilEditor& e) { click (e.patternPanel, 7); }, 0, 7, a8},
+        {"a button of bank C", [] (BexilEditor& e) { e.patternPanel.bankPills[2]->onClick(); },
+         [&] (BexilEditor& e) { click (e.patternPanel, 2); }, 0, 18, c3},
+        {"a pattern note from the host", {}, [] (BexilEditor& e) { e.processor.currentPatternIndex = 7; }, 1, 7, a8},
+        {"undo",
+         [] (BexilEditor& e)
+         {
+             auto& swing = e.patternPanel.swingKnob.slider;
+             swing.onDragStart();
+             swing.setValue (66.0, juce::sendNotificationSync);
+             swing.onDragEnd();
+         },
+         [] (BexilEditor& e) { e.patternPanel.undoPill.onClick(); }, 0, 0, a1},
+        {"paste", [] (BexilEditor& e) { copyPatternToClipboard (e.processor, 7); },
+         [] (BexilEditor& e) { e.patternPanel.pastePill.onClick(); }, 0, 0, a8},
+        {"a state the host restored", {}, restore, 1, 0, a8},
+    };
+
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.what);
+        editor.reset();
+        processor = std::make_unique<BexilProcessor> (HostKind::plugin);
+        for (const auto& [slot, pattern] : {std::pair{0, a1}, {1, a2}, {7, a8}, {18, c3}})
+            processor->writeLivePattern (slot, pattern);
+        auto& e = open();
+        auto& panel = e.patternPanel;
+        if (row.prepare)
+        {
+            row.prepare (e);
+            tick();
+        }
+        taken();
+        const int lengthBefore = processor->patterns[(size_t) e.currentPattern()].length.load();
+
+        row.change (e);
+        tick (row.ticks);
+        const auto areas = taken();
+
+        ASSERT_EQ (e.currentPattern(), row.slot);
+        auto& swing = panel.swingKnob.slider;
+        EXPECT_EQ (swing.getTextFromValue (swing.getValue()), juce::String (row.shows.swing) + "%");
+        auto& knob = panel.swingKnob;
+        EXPECT_TRUE (anyCovers (areas, inCanvas (knob, knob.getLocalBounds().removeFromBottom (14))))
+            << "the swing text under the dial";
+        if (row.shows.length != lengthBefore)
+        {
+            EXPECT_TRUE (anyCovers (areas, inCanvas (panel, panel.lengthRow))) << "the length";
+        }
+        EXPECT_EQ (panel.stepSizeBox.getSelectedItemIndex(), row.shows.stepSize);
+        EXPECT_EQ (panel.stepSizeBox.getText(), panel.stepSizeBox.getItemText (row.shows.stepSize));
+        if (row.slot != 0)
+        {
+            EXPECT_TRUE (anyCovers (areas, inCanvas (panel, {0, 0, panel.getWidth(), 30}))) << "the note header";
+        }
     }
 }
 
