@@ -384,6 +384,9 @@ void BexilEditor::refreshViews()
     stepRow.repaint();
     patternPanel.refresh();
     display.repaint();
+    // The chain overlay names the current pattern and sums the lengths of the patterns it holds.
+    if (chainEditor.isVisible())
+        chainEditor.refresh();
 }
 
 void BexilEditor::beginEdit()

@@ -147,7 +147,8 @@ ChainEditor::ChainEditor (BexilEditor& owner) : editor (owner)
     // A host's automation moves these pills without running any click handler.
     chainAttachment = std::make_unique<ToggleAttachment> (editor.processor.parameters, "chain", chainOnPill);
     loopAttachment = std::make_unique<ToggleAttachment> (editor.processor.parameters, "chainloop", loopPill);
-    chainAttachment->onClick = [this] { repaint(); };
+    // The "chain is off" line follows the switch whoever moves it: the pill, the O key, the host.
+    chainAttachment->onParameterChange = [this] { repaint(); };
 
     addPill.onClick = [this] { addPattern (editor.currentPattern()); };
     clearPill.onClick = [this]
@@ -246,14 +247,30 @@ void ChainEditor::addPattern (int slot)
             chain->setValueNotifyingHost (1.0f);
 }
 
+ChainEditor::View ChainEditor::currentView() const
+{
+    auto& processor = editor.processor;
+    View view;
+    view.chain = processor.getChain();
+    for (const auto& slot : view.chain)
+    {
+        const int pattern = juce::jlimit (0, numPatterns - 1, (int) slot.pattern);
+        if (patternHasHits (processor.patterns[(size_t) pattern]))
+            view.patternsWithHits |= 1u << pattern;
+    }
+    view.playingSlot = processor.statusChainSlot.load();
+    view.playingRepeat = processor.statusChainRepeat.load();
+    view.currentPattern = editor.currentPattern();
+    view.summary = chainSummary (
+        view.chain, [this] (int p) { return barsOfPattern (p); }, processor.statusBpm.load());
+    return view;
+}
+
 void ChainEditor::refresh()
 {
-    const int playing = editor.processor.statusChainSlot.load();
-    const int repeat = editor.processor.statusChainRepeat.load();
-    if (playing != lastChainSlot || repeat != lastChainRepeat)
+    if (auto view = currentView(); view != shown)
     {
-        lastChainSlot = playing;
-        lastChainRepeat = repeat;
+        shown = std::move (view);
         repaint();
     }
     addPill.setButtonText ("ADD " + patternSlotName (editor.currentPattern()));

@@ -94,18 +94,33 @@ public:
     Pill chainOnPill{"CHAIN ON"}, loopPill{"LOOP"}, addPill{"ADD"}, clearPill{"CLEAR"}, closePill{"CLOSE"};
 
 private:
+    /** What the overlay draws from the processor, apart from the chain switch (whose own change repaints it at
+        once): refresh repaints when any of it changed, however it changed (an edit here, a pattern edited in
+        the panel, a state the host restored, the playing slot, the tempo). */
+    struct View
+    {
+        std::vector<ChainSlot> chain;
+        juce::uint32 patternsWithHits = 0; // bit p: pattern p has a hit (a cell without one says EMPTY)
+        int playingSlot = -2;
+        int playingRepeat = -1;
+        int currentPattern = -1;
+        juce::String summary;
+
+        bool operator== (const View&) const = default;
+    };
+
     void openMenu (int slot);
     void close();
     bool chainIsOn() const;
     double barsOfPattern (int pattern) const;
+    View currentView() const;
 
     BexilEditor& editor;
     std::unique_ptr<ToggleAttachment> chainAttachment, loopAttachment;
     int pressedSlot = -1;
     int dragStartRepeats = 1;
     ChainDragMode dragMode = ChainDragMode::None;
-    int lastChainSlot = -2;
-    int lastChainRepeat = -1;
+    View shown;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChainEditor)
 };

@@ -4,8 +4,13 @@ namespace bexil
 {
 
 ToggleAttachment::ToggleAttachment (juce::RangedAudioParameter& parameter, juce::Button& b)
-    : button (b),
-      attachment (parameter, [this] (float value) { button.setToggleState (value > 0.5f, juce::dontSendNotification); })
+    : button (b), attachment (parameter,
+                              [this] (float value)
+                              {
+                                  button.setToggleState (value > 0.5f, juce::dontSendNotification);
+                                  if (onParameterChange)
+                                      onParameterChange();
+                              })
 {
     button.setClickingTogglesState (true);
     button.onClick = [this]

@@ -22,6 +22,9 @@ public:
 
     /** Called after a click has set the parameter; never for a change that came from elsewhere. */
     std::function<void()> onClick;
+    /** Called on the message thread after every change of the parameter, whoever made it, once the toggle shows it:
+        for owners that draw the parameter's state beside the button. */
+    std::function<void()> onParameterChange;
 
 private:
     juce::Button& button;

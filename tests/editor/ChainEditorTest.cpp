@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "EditorTestSupport.h"
 #include "MenuReading.h"
 #include "MouseEvents.h"
 
@@ -317,6 +318,81 @@ TEST_F (ChainEditorTest, SlotMenuItemsAndResults)
     press (centreOf (31), rightButton);
     EXPECT_TRUE (menus.lines.contains ("4 Duplicate (off)"));
     EXPECT_EQ (menus.linesFrom ("5 Insert", 1)[0], "5 Insert C5 before this (off)");
+}
+
+TEST_F (ChainEditorTest, ItsLinesFollowTheChainSwitchAndThePatternsAtOnce)
+{
+    processor->setChain (chainOf ({{0, 2, false}}));
+    processor->parameters.getParameter ("chain")->setValueNotifyingHost (1.0f);
+    editor->mouseButtonDown = [] { return false; };
+    editor->timerCallback();
+    auto* recorder = new RepaintRecorder (chain().getLocalBounds());
+    chain().setCachedComponentImage (recorder); // the overlay owns it
+    const auto taken = [recorder]
+    {
+        auto areas = std::move (recorder->areas);
+        recorder->areas.clear();
+        return areas;
+    };
+
+    // Where "CHAIN IS OFF - TURN IT ON TO PLAY IT" goes (its box, clear of the summary's text): drawn or not.
+    const juce::Rectangle<int> offLine (650, 9, 330, 24);
+    const auto offLineDrawn = [this, offLine]
+    {
+        const auto image = renderComponent (chain());
+        const auto plain = image.getPixelAt (offLine.getX(), offLine.getY());
+        for (int y = offLine.getY(); y < offLine.getBottom(); ++y)
+            for (int x = offLine.getX(); x < offLine.getRight(); ++x)
+                if (!colourNear (image.getPixelAt (x, y), plain, 24))
+                    return true;
+        return false;
+    };
+    ASSERT_FALSE (offLineDrawn());
+
+    auto& chainPill = editor->patternPanel.chainPill;
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+        bool drawn;
+    } switches[] = {
+        {"the host turns it off",
+         [this] { processor->parameters.getParameter ("chain")->setValueNotifyingHost (0.0f); }, true},
+        {"the host turns it on", [this] { processor->parameters.getParameter ("chain")->setValueNotifyingHost (1.0f); },
+         false},
+        {"the CHAIN pill turns it off",
+         [&chainPill]
+         {
+             chainPill.setToggleState (false, juce::dontSendNotification); // a click toggles first
+             chainPill.onClick();
+         },
+         true},
+    };
+    for (const auto& row : switches)
+    {
+        taken();
+        row.change();
+        EXPECT_TRUE (anyCovers (taken(), offLine)) << row.what << ": repainted before the next tick";
+        EXPECT_EQ (offLineDrawn(), row.drawn) << row.what;
+    }
+
+    // The summary sums the lengths of the chain's patterns and times them at the tempo; the add cell names the
+    // current pattern. Each follows whatever changes it.
+    const auto summary = juce::Rectangle<int> (432, 9, 200, 24);
+    const auto ticked = [&] (std::function<void()> change)
+    {
+        taken();
+        change();
+        editor->timerCallback();
+        return taken();
+    };
+    EXPECT_TRUE (anyCovers (ticked ([this] { editor->patternPanel.longerPill.onClick(); }), summary)) << "length";
+    EXPECT_TRUE (anyCovers (ticked ([this] { processor->statusBpm = 60.0; }), summary)) << "tempo";
+    EXPECT_TRUE (anyCovers (ticked ([this] { processor->currentPatternIndex = 5; }), chain().slotRect (1)))
+        << "a pattern note from the host";
+    const auto restored = [this] { processor->setChain (chainOf ({{3, 1, false}})); };
+    EXPECT_TRUE (anyCovers (ticked (restored), chain().slotRect (0))) << "a chain the host restored";
+    EXPECT_TRUE (ticked ([] {}).empty()) << "nothing changed, nothing repainted";
 }
 
 TEST_F (ChainEditorTest, ChainPillsFollowTheHostWithoutClicking)
