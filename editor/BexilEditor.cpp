@@ -25,15 +25,71 @@ juce::Rectangle<int> jucesMainUserArea()
 
 float BexilEditor::firstScale (double storedScale, juce::Rectangle<int> mainUserArea)
 {
+    // The margins leave room for the window's frame and the desktop's panels. A display too narrow to go by leaves
+    // every scale as it is.
+    const bool displayKnown = mainUserArea.getWidth() > 400;
+    const float fits = displayKnown ? juce::jmin ((float) (mainUserArea.getWidth() - 40) / (float) canvasWidth,
+                                                  (float) (mainUserArea.getHeight() - 80) / (float) canvasHeight)
+                                    : maxScale;
+
     auto s = (float) storedScale;
     if (! (s > 0.0f)) // also catches a stored NaN
+        s = displayKnown ? juce::jmin (fits, 1.0f) : 1.0f;
+
+    // A scale stored on a larger screen (or from a window a host stretched) would open the window past this one's
+    // edges, with PLAY and the steps out of reach.
+    return juce::jlimit (minScale, maxScale, juce::jmin (s, fits));
+}
+
+BexilEditor::CanvasConstrainer::CanvasConstrainer()
+{
+    setSizeLimits ((int) (minScale * canvasWidth), (int) (minScale * canvasHeight), (int) (maxScale * canvasWidth),
+                   (int) (maxScale * canvasHeight));
+    setFixedAspectRatio ((double) canvasWidth / (double) canvasHeight);
+}
+
+void BexilEditor::CanvasConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
+                                                  const juce::Rectangle<int>& limits, bool stretchingTop,
+                                                  bool stretchingLeft, bool stretchingBottom, bool stretchingRight)
+{
+    if ((stretchingTop || stretchingBottom) != (stretchingLeft || stretchingRight))
     {
-        s = 1.0f;
-        if (mainUserArea.getWidth() > 400)
-            s = juce::jmin ((float) (mainUserArea.getWidth() - 40) / (float) canvasWidth,
-                            (float) (mainUserArea.getHeight() - 80) / (float) canvasHeight, 1.0f);
+        ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, stretchingTop, stretchingLeft,
+                                                 stretchingBottom, stretchingRight);
+        return;
     }
-    return juce::jlimit (0.6f, 1.6f, s);
+
+    // Integer sizes of the canvas's shape, rounded down so that they never pass the size asked for.
+    const auto w = (juce::int64) bounds.getWidth(), h = (juce::int64) bounds.getHeight();
+    int width = (int) w, height = (int) h;
+    if (w * canvasHeight <= h * canvasWidth)
+        height = (int) (w * canvasHeight / canvasWidth);
+    else
+        width = (int) (h * canvasWidth / canvasHeight);
+
+    if (width < getMinimumWidth() || height < getMinimumHeight())
+    {
+        width = getMinimumWidth();
+        height = getMinimumHeight();
+    }
+    else if (width > getMaximumWidth() || height > getMaximumHeight())
+    {
+        width = getMaximumWidth();
+        height = getMaximumHeight();
+    }
+
+    // The edges being dragged move; the others stay where they are.
+    bounds = {stretchingLeft ? bounds.getRight() - width : bounds.getX(),
+              stretchingTop ? bounds.getBottom() - height : bounds.getY(), width, height};
+}
+
+float BexilEditor::canvasScaleFor (int width, int height)
+{
+    const float byWidth = (float) width / (float) canvasWidth;
+    const float byHeight = (float) height / (float) canvasHeight;
+    // A window of the canvas's shape can miss it by a pixel of rounding: its width decides then, so that the canvas
+    // reaches both of its sides.
+    return byWidth * (float) canvasHeight <= (float) height + 1.0f ? byWidth : byHeight;
 }
 
 BexilEditor::BexilEditor (BexilProcessor& p) : juce::AudioProcessorEditor (p), processor (p)
@@ -65,14 +121,12 @@ BexilEditor::BexilEditor (BexilProcessor& p) : juce::AudioProcessorEditor (p), p
 
     buildTopBar();
 
-    // Read before the size limits: they shrink the still empty editor to its minimum, and every size it gets is
-    // stored as the scale.
+    // Read before the editor gets any size: every size it gets is stored as the scale.
     const auto userArea = mainDisplayUserArea ? mainDisplayUserArea() : jucesMainUserArea();
     const float s = firstScale (settings->getDoubleValue ("scale", 0.0), userArea);
 
+    setConstrainer (&canvasConstrainer);
     setResizable (true, true);
-    setResizeLimits (768, 540, 2048, 1440);
-    getConstrainer()->setFixedAspectRatio ((double) canvasWidth / (double) canvasHeight);
     setSize ((int) (s * (float) canvasWidth), (int) (s * (float) canvasHeight));
 
     lastKitName = readKitName();
@@ -156,13 +210,21 @@ void BexilEditor::Content::paint (juce::Graphics& g)
 
 void BexilEditor::resized()
 {
-    scaleFactor = (float) getWidth() / (float) canvasWidth;
-    content.setTransform (juce::AffineTransform::scale (scaleFactor));
+    layoutCanvas();
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return; // nothing to show, and no scale worth keeping
+
+    // A host may size the window to any shape without asking (some ignore the editor's constraints): the whole
+    // canvas still shows, centred on whole pixels, and paint fills the rest with the background.
+    scaleFactor = canvasScaleFor (getWidth(), getHeight());
+    const auto spare = [this] (int size, int canvasSize)
+    { return juce::jmax (0, (int) (((float) size - scaleFactor * (float) canvasSize) / 2.0f)); };
+    content.setTransform (
+        juce::AffineTransform::scale (scaleFactor)
+            .translated ((float) spare (getWidth(), canvasWidth), (float) spare (getHeight(), canvasHeight)));
 
     // Six decimals keep the file readable: the float's own widening would store 0.800000011920929 for 0.8.
     storeSetting ("scale", std::round ((double) scaleFactor * 1.0e6) / 1.0e6);
-
-    layoutCanvas();
 }
 
 void BexilEditor::storeSetting (const juce::String& key, const juce::var& value)

@@ -37,6 +37,8 @@ public:
 
     static constexpr int canvasWidth = 1280;
     static constexpr int canvasHeight = 900;
+    static constexpr float minScale = 0.6f;
+    static constexpr float maxScale = 1.6f;
 
     /** The canvas: parent of every control, sized 1280 x 900 and scaled by the editor's scale factor. */
     class Content : public juce::Component
@@ -44,6 +46,22 @@ public:
     public:
         void paint (juce::Graphics& g) override;
     };
+
+    /** Keeps the window at the canvas's shape, within the smallest and largest scale. A corner drag, or a size set
+        from outside, gets the largest window of that shape inside the size asked for, never one larger (JUCE's own
+        rule grows the other side to match whichever side changed more); a drag of one edge sets that side and the
+        other follows. */
+    class CanvasConstrainer : public juce::ComponentBoundsConstrainer
+    {
+    public:
+        CanvasConstrainer();
+        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
+                          const juce::Rectangle<int>& limits, bool stretchingTop, bool stretchingLeft,
+                          bool stretchingBottom, bool stretchingRight) override;
+    };
+
+    /** The scale at which the whole canvas shows in a window of this size: the smaller of the two sides' ratios. */
+    static float canvasScaleFor (int width, int height);
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -102,8 +120,9 @@ public:
         };
     }
 
-    /** First window scale: a stored scale above 0, else what fits the main display's user area (1 without one),
-        kept within 0.6 .. 1.6. */
+    /** First window scale: a stored scale above 0, else what fits the main display's user area (at most 1; 1
+        without a display), kept within 0.6 .. 1.6. A stored scale too large for the user area gives the largest
+        that fits. */
     static float firstScale (double storedScale, juce::Rectangle<int> mainUserArea);
 
     /** Test seam: the main display's user area, empty when there is no display. Defaults to JUCE's display list. */
@@ -139,6 +158,7 @@ public:
     KeyMap keyMap { *this };
     ChainEditor chainEditor { *this };
     float scaleFactor = 1.0f;
+    CanvasConstrainer canvasConstrainer;
     std::unique_ptr<juce::PropertiesFile> settings;
     juce::String lastKitName;
     int lastPatternIndex = -1;

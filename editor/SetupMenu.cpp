@@ -21,7 +21,7 @@ constexpr int clickLevelItemBase = 450;
 
 void BexilEditor::setWindowScale (float scale)
 {
-    const float s = juce::jlimit (0.6f, 1.6f, scale);
+    const float s = juce::jlimit (minScale, maxScale, scale);
     setSize ((int) (s * (float) canvasWidth), (int) (s * (float) canvasHeight));
 }
 

@@ -65,9 +65,17 @@ TEST_F (EditorShellTest, FirstScaleComesFromTheStoredScaleOrTheMainDisplay)
         { 0.0, {}, 1.0f },                     // no display
         { 0.0, { 0, 0, 400, 300 }, 1.0f },     // too narrow to go by
         { -1.0, { 0, 0, 1366, 728 }, 0.72f },  // a negative scale is worked out again
-        { 2.5, { 0, 0, 1366, 728 }, 1.6f },    // a stored scale wins, clamped
+        { 2.5, { 0, 0, 2560, 1600 }, 1.6f },   // a stored scale wins, clamped
         { 0.9, { 0, 0, 1920, 1040 }, 0.9f },
+        { 1.0, { 0, 0, 2560, 1440 }, 1.0f },
         { 0.3, {}, 0.6f },
+        { 1.6, {}, 1.6f },                     // no display: nothing to fit
+        { 1.3, { 0, 0, 400, 300 }, 1.3f },
+        // A scale stored on a larger screen shrinks to the largest that fits this one, never below 0.6.
+        { 1.6, { 0, 0, 1920, 1080 }, 1000.0f / 900.0f },
+        { 2.5, { 0, 0, 1366, 728 }, 0.72f },
+        { 1.2, { 0, 0, 1280, 1000 }, 0.96875f }, // the width decides
+        { 1.6, { 0, 0, 800, 500 }, 0.6f },
     };
     for (const auto& row : table)
         EXPECT_FLOAT_EQ (BexilEditor::firstScale (row.stored, row.area), row.scale)
@@ -81,12 +89,112 @@ TEST_F (EditorShellTest, FirstWindowSizeFollowsTheDisplayAndTheStoredScale)
     editor.reset();
 
     storeSetting ("scale", 2.5);
+    displayArea = { 0, 0, 2560, 1600 };
     EXPECT_EQ (openEditor().getBounds(), juce::Rectangle<int> (0, 0, 2048, 1440));
     editor.reset();
 
     storeSetting ("scale", 0.0);
     displayArea = {};
     EXPECT_EQ (openEditor().getBounds(), juce::Rectangle<int> (0, 0, 1280, 900));
+    editor.reset();
+
+    // Enlarged on a big screen, then opened on a smaller one: the window keeps inside the user area, even with the
+    // app's frame around it (a 4 px border and a 26 px title bar).
+    storeSetting ("scale", 1.6);
+    displayArea = { 0, 0, 1920, 1080 };
+    const auto bounds = openEditor().getBounds();
+    EXPECT_EQ (bounds, juce::Rectangle<int> (0, 0, 1422, 1000));
+    EXPECT_TRUE (displayArea.contains (juce::Rectangle<int> (bounds.getWidth() + 8, bounds.getHeight() + 34)));
+    EXPECT_NEAR (storedSettings()->getDoubleValue ("scale"), 1.111, 0.001) << "what is stored is what fits";
+}
+
+TEST_F (EditorShellTest, AWindowOfAnotherShapeShowsTheWholeCanvasCentred)
+{
+    const struct
+    {
+        int width, height;
+        juce::Rectangle<float> canvas; // where the canvas lands in the window
+    } table[] = {
+        { 1758, 1010, { 160.0f, 0.0f, 1436.44f, 1010.0f } }, // wider: the height decides
+        { 1280, 1200, { 0.0f, 150.0f, 1280.0f, 900.0f } },   // taller: the width decides
+        { 1024, 720, { 0.0f, 0.0f, 1024.0f, 720.0f } },
+        { 921, 647, { 0.0f, 0.0f, 921.0f, 647.58f } },       // a pixel of rounding short: still the width
+        { 700, 900, { 0.0f, 203.0f, 700.0f, 492.19f } },     // below the smallest scale, as a host may ask
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (juce::String (row.width) + " x " + juce::String (row.height));
+        auto& e = openEditor();
+        e.setSize (row.width, row.height); // a host sizes the editor without asking its constrainer
+
+        const auto canvas = juce::Rectangle<float> (0.0f, 0.0f, 1280.0f, 900.0f).transformedBy (e.content.getTransform());
+        EXPECT_NEAR (canvas.getX(), row.canvas.getX(), 0.01f);
+        EXPECT_NEAR (canvas.getY(), row.canvas.getY(), 0.01f);
+        EXPECT_NEAR (canvas.getWidth(), row.canvas.getWidth(), 0.01f);
+        EXPECT_NEAR (canvas.getHeight(), row.canvas.getHeight(), 0.01f);
+        EXPECT_LE (canvas.getBottom(), (float) row.height + 1.0f);
+        EXPECT_LE (canvas.getRight(), (float) row.width + 0.01f);
+
+        // What sits at the canvas's bottom corners is on screen and takes the clicks there.
+        e.setVisible (true);
+        for (auto* control : std::initializer_list<juce::Component*> { &e.masterPanel.playPill, &e.stepRow })
+        {
+            const auto centre = e.getLocalArea (control, control->getLocalBounds()).getCentre();
+            EXPECT_TRUE (e.getLocalBounds().contains (centre));
+            EXPECT_TRUE (control == e.getComponentAt (centre) || control->isParentOf (e.getComponentAt (centre)));
+        }
+
+        // The scale kept is the one that fits: the next editor opens inside what the host gave this one.
+        const float scale = e.scaleFactor;
+        EXPECT_NEAR (storedSettings()->getDoubleValue ("scale"), scale, 1.0e-6);
+        editor.reset();
+        const auto reopened = openEditor().getBounds();
+        EXPECT_LE (reopened.getWidth(), juce::jmax (row.width, 768));
+        EXPECT_LE (reopened.getHeight(), juce::jmax (row.height, 540));
+    }
+}
+
+TEST_F (EditorShellTest, DragsAndHostSizesKeepTheCanvasShapeInsideWhatWasAsked)
+{
+    const struct
+    {
+        const char* what;
+        juce::Rectangle<int> asked;
+        bool top, left, bottom, right;
+        juce::Rectangle<int> given;
+    } table[] = {
+        // From 1280 x 900 at (100, 100).
+        { "corner drag, taller than the shape", { 100, 100, 1900, 1440 }, false, false, true, true,
+          { 100, 100, 1900, 1335 } },
+        { "corner drag, wider than the shape", { 100, 100, 1900, 1000 }, false, false, true, true,
+          { 100, 100, 1422, 1000 } },
+        { "top-left corner drag", { 0, 50, 1380, 950 }, true, true, false, false, { 29, 50, 1351, 950 } },
+        { "past the largest", { 100, 100, 3000, 2000 }, false, false, true, true, { 100, 100, 2048, 1440 } },
+        { "below the smallest", { 100, 100, 500, 900 }, false, false, true, true, { 100, 100, 768, 540 } },
+        { "a size set from outside", { 100, 100, 1758, 1010 }, false, false, false, false, { 100, 100, 1436, 1010 } },
+        // One edge: that side is what was asked for and the other follows, as JUCE does it.
+        { "right edge", { 100, 100, 1500, 900 }, false, false, false, true, { 100, 23, 1500, 1055 } },
+        { "bottom edge", { 100, 100, 1280, 720 }, false, false, true, false, { 100 + 128, 100, 1024, 720 } },
+    };
+    auto& e = openEditor();
+    auto* constrainer = e.getConstrainer();
+    ASSERT_EQ (constrainer, &e.canvasConstrainer);
+    for (const auto& row : table)
+    {
+        auto bounds = row.asked;
+        constrainer->checkBounds (bounds, { 100, 100, 1280, 900 }, {}, row.top, row.left, row.bottom, row.right);
+        EXPECT_EQ (bounds, row.given) << row.what;
+    }
+
+    // What a VST3 host is told about sizes comes from the same limits and shape.
+    EXPECT_EQ (constrainer->getMinimumWidth(), 768);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 1440);
+    EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 1280.0 / 900.0);
+    EXPECT_TRUE (e.isResizable());
+
+    // The corner resizer and the app's window go through it too.
+    e.setBoundsConstrained ({ 0, 0, 1900, 1440 });
+    EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 1900, 1335));
 }
 
 TEST_F (EditorShellTest, ResizingStoresTheScaleInTheSettingsFile)
