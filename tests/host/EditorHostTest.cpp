@@ -322,6 +322,34 @@ TEST_F (EditorInHost, TheHostLearnsOfEditsBesidesParametersAndOfNothingItDidItse
     instance.removeListener (&changes);
 }
 
+TEST_F (EditorInHost, AHostAskingForAnotherShapeGetsTheCanvasShapeInsideIt)
+{
+    HostedInstance hosted;
+    ASSERT_NE (hosted.instance, nullptr);
+    EditorWindow host (*hosted.instance);
+    ASSERT_NE (host.editor, nullptr);
+    pumpMessages (300);
+
+    // The host asks the view before it sizes it: the answer is the canvas's shape (give or take the rounding of
+    // the host's own pixel conversions), never larger than the size asked for. The scale the editor keeps fits it.
+    const juce::File settings = configHome.getChildFile ("Bexil").getChildFile ("Bexil.settings");
+    for (const auto& [width, height] : { std::pair { 1758, 1010 }, { 1280, 1200 }, { 900, 900 } })
+    {
+        SCOPED_TRACE (juce::String (width) + " x " + juce::String (height));
+        host.editor->setSize (width, height);
+        pumpMessages (150);
+        const auto given = host.editor->getBounds();
+        EXPECT_LE (given.getWidth(), width);
+        EXPECT_LE (given.getHeight(), height);
+        EXPECT_NEAR (given.getWidth() * 900.0 / 1280.0, given.getHeight(), 1.0);
+
+        juce::PropertiesFile stored (settings, {});
+        const double scale = stored.getDoubleValue ("scale");
+        EXPECT_LE (scale * 1280.0, given.getWidth() + 1.0);
+        EXPECT_LE (scale * 900.0, given.getHeight() + 1.0);
+    }
+}
+
 TEST_F (EditorInHost, TwoInstancesKeepTheirEditorsOpenAtOnce)
 {
     HostedInstance first, second;
