@@ -519,6 +519,17 @@ void BexilEditor::openNameBox (const juce::String& title, const juce::String& te
     nameBox.toFront (nameBox.isShowing());
 }
 
+void BexilEditor::focusGained (FocusChangeType)
+{
+    // A window that gets the keyboard back from the system hands it to the component that had it when the window
+    // lost it. A menu item picked with the mouse is such a case: the press gave the keyboard to the menu's own
+    // window while the editor held it, and by the time the window has it back, the name box that the item opened
+    // has already taken it. Left alone, the editor would hold the keyboard and the box's text field would take no
+    // keys until clicked.
+    if (nameBox.isVisible() && nameBox.textEditor.isShowing())
+        nameBox.textEditor.grabKeyboardFocus();
+}
+
 void BexilEditor::setTheme (int index)
 {
     const int clamped = juce::jlimit (0, 3, index);

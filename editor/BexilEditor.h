@@ -67,6 +67,7 @@ public:
     void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
     bool keyStateChanged (bool isKeyDown) override;
+    void focusGained (FocusChangeType cause) override;
     void focusLost (FocusChangeType cause) override;
     void timerCallback() override;
 

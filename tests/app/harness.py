@@ -11,7 +11,9 @@
 
 Each BexilApp owns a private temporary folder (home, XDG folders, logs), its own X server found through -displayfd,
 and its own JACK server name, so several can run at once. Debian packages: xvfb, xdotool, jackd2, python3-pil,
-python3-xlib (scripts/setup.sh installs them).
+python3-xlib (scripts/setup.sh installs them). BexilApp(..., window_manager="openbox") runs the app under a window
+manager (any program that announces itself the EWMH way) instead of on a bare X server; window_manager_available()
+tells whether one is installed.
 """
 
 import ctypes
@@ -73,7 +75,7 @@ class BexilApp:
     """One running standalone app under its own X server and JACK server. Use as a context manager."""
 
     def __init__(self, app_path, scale=1.0, style=0, audio=True, state=None, screen=(2048, 1536),
-                 sample_rate=48000, period=256, keep_folder=False, extra_env=None):
+                 sample_rate=48000, period=256, keep_folder=False, extra_env=None, window_manager=None):
         self.app_path = Path(app_path).resolve()
         self.scale_setting = scale
         self.style = style
@@ -84,9 +86,10 @@ class BexilApp:
         self.period = period
         self.keep_folder = keep_folder
         self.extra_env = extra_env or {}  # more environment for the app, e.g. {"LANG": "C"}
+        self.window_manager = window_manager  # a window manager's program to start before the app, or None
         self.folder = None
         self.display = None
-        self.xvfb = self.jack = self.process = None
+        self.xvfb = self.jack = self.wm = self.process = None
         self.window = None
         self._x = None  # an X connection for grabs, opened on first use
         self.origin = (0, 0)  # the editor's top-left corner on the screen
@@ -127,6 +130,8 @@ class BexilApp:
             "DISPLAY": self.display,
             "LANG": "C.UTF-8",
         }
+        if self.window_manager is not None:
+            self._start_window_manager()
         if self.audio:
             self._start_jack()
         self._write_settings()
@@ -151,7 +156,7 @@ class BexilApp:
         if self.process is not None and self.process.poll() is None:
             self.process.kill()
             self.process.wait()
-        for server in (self.jack, self.xvfb):
+        for server in (self.jack, self.wm, self.xvfb):
             if server is not None and server.poll() is None:
                 server.terminate()
                 try:
@@ -220,6 +225,27 @@ class BexilApp:
                      "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"):
             connection.intern_atom(name)
         connection.close()
+
+    def _start_window_manager(self):
+        from Xlib import display
+
+        with open(self.folder / "wm.log", "wb") as log:
+            self.wm = subprocess.Popen([self.window_manager], env=self.env, stdout=log, stderr=subprocess.STDOUT,
+                                       cwd=self.home, preexec_fn=_die_with_parent)
+        connection = display.Display(self.display)
+        try:
+            check = connection.intern_atom("_NET_SUPPORTING_WM_CHECK")
+
+            def managing():
+                if self.wm.poll() is not None:
+                    raise HarnessError(f"{self.window_manager} exited with {self.wm.returncode}:\n"
+                                       + (self.folder / "wm.log").read_text(errors="replace"))
+                # An EWMH window manager names its check window on the root once it manages the screen.
+                return connection.screen().root.get_full_property(check, 0) is not None
+
+            _wait_for(managing, 10, f"{self.window_manager} to manage the screen")
+        finally:
+            connection.close()
 
     def _start_jack(self):
         _reclaim_stale_jack_servers(self.env)
@@ -366,9 +392,14 @@ class BexilApp:
 
         connection = display.Display(self.display)
         try:
+            pid = connection.intern_atom("_NET_WM_PID")
             found = []
             for child in connection.screen().root.query_tree().children:
                 if child.id == int(self.window) or child.get_attributes().map_state != X.IsViewable:
+                    continue
+                # A window manager's frames and helper windows are no pop-ups; the app names its own process.
+                owner = child.get_full_property(pid, X.AnyPropertyType)
+                if owner is None or list(owner.value) != [self.process.pid]:
                     continue
                 geometry = child.get_geometry()
                 found.append((geometry.x, geometry.y, geometry.width, geometry.height))
@@ -398,6 +429,26 @@ class BexilApp:
         left, top = max(left, 0), max(top, 0)
         right, bottom = min(right, self.screen[0]), min(bottom, self.screen[1])
         return self.grab_screen(left, top, right - left, bottom - top)
+
+    def click_menu_item(self, from_bottom, timeout=5):
+        """Picks an item of the topmost pop-up menu with the mouse: its last item for 0, the one above for 1, and so
+        on through rows of one height (no header or separator between). The pointer rests on the last item first:
+        the highlight it draws (JUCE fills a highlighted row but for its one-pixel edge) tells where the rows lie."""
+        from PIL import ImageChops
+
+        x, y, width, height = self.popups()[-1]
+        plain = self.grab_screen(x, y, width, height)
+        self._xdo("mousemove", "--sync", x + width // 2, y + height - 6)
+
+        def highlight():
+            box = ImageChops.difference(self.grab_screen(x, y, width, height), plain).getbbox()
+            return box if box is not None and box[3] - box[1] > 4 else None
+
+        _, top, _, bottom = _wait_for(highlight, timeout, "the menu's last item to light up")
+        pitch = bottom - top + 2
+        self._xdo("mousemove", "--sync", x + width // 2, y + (top + bottom) // 2 - from_bottom * pitch)
+        time.sleep(0.2)
+        self._xdo("click", 1)
 
     def grab_popup(self, index=-1):
         """One pop-up window (the topmost by default) as a PIL image."""
@@ -461,6 +512,10 @@ class BexilApp:
         ticks = os.sysconf("SC_CLK_TCK")
         fields = Path(f"/proc/{self.xvfb.pid}/stat").read_text().rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / ticks
+
+
+def window_manager_available(name="openbox"):
+    return shutil.which(name) is not None
 
 
 def find_app(build_dir):
