@@ -1,5 +1,6 @@
 #include "editor/BexilEditor.h"
 
+#include "editor/Drawing.h"
 #include "editor/PopupMenus.h"
 #include "editor/UserFiles.h"
 #include "engine/FactoryBeats.h"
@@ -40,7 +41,7 @@ void BexilEditor::openBeatMenu()
     juce::PopupMenu yours;
     const auto saved = listUserFiles (beatsFolder, beatExtension);
     for (int i = 0; i < saved.size(); ++i)
-        yours.addItem (savedBeatItemBase + i, saved[i].getFileNameWithoutExtension());
+        yours.addItem (savedBeatItemBase + i, shownName (saved[i].getFileNameWithoutExtension()));
     if (saved.isEmpty())
         yours.addItem (-1, "(none saved yet)", false, false);
     menu.addSubMenu ("YOUR BEATS", yours);
@@ -72,7 +73,7 @@ void BexilEditor::openBeatMenu()
                                    return;
                                viewedPage = 0;
                                refreshViews();
-                               showMessage ("LOADED " + file.getFileNameWithoutExtension().toUpperCase());
+                               showMessage ("LOADED " + shownName (file.getFileNameWithoutExtension()).toUpperCase());
                            }
                            else if (result == saveBeatItem)
                            {
@@ -86,7 +87,7 @@ void BexilEditor::openBeatMenu()
                                                 [this, slot] (const juce::String& typed)
                                                 {
                                                     showMessage (processor.saveBeatFile (typed, slot)
-                                                                     ? "SAVED BEAT " + typed.toUpperCase()
+                                                                     ? "SAVED BEAT " + shownName (typed).toUpperCase()
                                                                      : juce::String ("COULDN'T SAVE THE BEAT"));
                                                 }));
                            }

@@ -130,7 +130,7 @@ BexilEditor::BexilEditor (BexilProcessor& p) : juce::AudioProcessorEditor (p), p
     setSize ((int) (s * (float) canvasWidth), (int) (s * (float) canvasHeight));
 
     lastKitName = readKitName();
-    kitPill.setButtonText (lastKitName);
+    kitPill.setButtonText (shownName (lastKitName));
 
     selectDrum (0);
     patternPanel.updateKnobColours();
@@ -284,7 +284,7 @@ void BexilEditor::timerCallback()
     if (auto kit = readKitName(); kit != lastKitName)
     {
         lastKitName = kit;
-        kitPill.setButtonText (kit);
+        kitPill.setButtonText (shownName (kit));
     }
 
     display.refresh();

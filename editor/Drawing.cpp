@@ -238,6 +238,18 @@ int sevenSegmentCode (juce::juce_wchar ch)
     }
 }
 
+juce::String shownName (const juce::String& name)
+{
+    juce::String shown;
+    shown.preallocateBytes (name.getNumBytesAsUTF8());
+    for (auto p = name.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        shown += (c < 0x20 || (c >= 0x7f && c < 0xa0)) ? (juce::juce_wchar) ' ' : c;
+    }
+    return shown;
+}
+
 juce::String signedNumberText (int n)
 {
     return n > 0 ? "+" + juce::String (n) : juce::String (n);

@@ -44,6 +44,10 @@ juce::Rectangle<float> sevenSegmentCell (juce::Rectangle<float> box, int count, 
 /** Where segment `bit` (0..6) of a digit in this cell runs, before its stroke thickness. */
 juce::Line<float> sevenSegmentLine (juce::Rectangle<float> cell, int bit);
 
+/** A name from outside (a kit's, a beat's, a file's) as menus, messages and fields show it: every control character
+    (line breaks, tabs and the rest) drawn as a space, so that the name stays on its one line. */
+juce::String shownName (const juce::String& name);
+
 /** "+5" for 5, "0" for 0, "-4" for -4. */
 juce::String signedNumberText (int n);
 

@@ -1,5 +1,6 @@
 #include "editor/BexilEditor.h"
 
+#include "editor/Drawing.h"
 #include "editor/PopupMenus.h"
 #include "editor/UserFiles.h"
 #include "engine/FactoryKits.h"
@@ -63,7 +64,7 @@ void BexilEditor::openKitMenu()
     for (int i = 0; i < saved.size(); ++i)
     {
         const auto stem = saved[i].getFileNameWithoutExtension();
-        menu.addItem (savedKitItemBase + i, stem, true, stem == kitName);
+        menu.addItem (savedKitItemBase + i, shownName (stem), true, stem == kitName);
     }
     if (saved.isEmpty())
         menu.addItem (-1, "(none saved yet)", false, false);
@@ -91,7 +92,7 @@ void BexilEditor::openKitMenu()
                     if (!processor.loadKitFile (saved[result - savedKitItemBase]))
                         return;
                     selectDrum (selectedDrum);
-                    showMessage ("KIT: " + readKitName().toUpperCase());
+                    showMessage ("KIT: " + shownName (readKitName()).toUpperCase());
                 }
                 else if (result == saveKitItem)
                 {
@@ -100,7 +101,7 @@ void BexilEditor::openKitMenu()
                                      [this] (const juce::String& name)
                                      {
                                          showMessage (processor.saveKitFile (name)
-                                                          ? "SAVED KIT " + name.toUpperCase()
+                                                          ? "SAVED KIT " + shownName (name).toUpperCase()
                                                           : juce::String ("COULDN'T SAVE THE KIT"));
                                      }));
                 }

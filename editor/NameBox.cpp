@@ -30,7 +30,8 @@ void NameBox::show (const juce::String& newTitle, const juce::String& text,
 {
     title = newTitle;
     onSave = std::move (completion);
-    textEditor.setText (text, juce::dontSendNotification);
+    // A kit's name from a file may hold line breaks, which a one-line field can't show.
+    textEditor.setText (shownName (text), juce::dontSendNotification);
     setVisible (true);
     // Focus can only go to a component on screen (an editor not yet opened by its host is not).
     if (textEditor.isShowing())

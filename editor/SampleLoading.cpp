@@ -1,5 +1,6 @@
 #include "editor/BexilEditor.h"
 
+#include "editor/Drawing.h"
 #include "platform/UserFolders.h"
 
 namespace bexil
@@ -45,7 +46,7 @@ bool BexilEditor::takeSampleFile (int pad, const juce::File& file, const juce::S
     juce::String error;
     if (processor.loadUserSampleFile (clampPad (pad), file, &error))
     {
-        showMessage (successPrefix + file.getFileNameWithoutExtension().toUpperCase());
+        showMessage (successPrefix + shownName (file.getFileNameWithoutExtension()).toUpperCase());
         return true;
     }
     // The loader changed nothing: the pad keeps its sound and its parameters.

@@ -162,7 +162,7 @@ void SoundPanel::fillSampleBox()
     const auto user = editor.processor.getUserSample (d);
     listedUserSample = user;
     if (user != nullptr)
-        sampleMenu.addItem ("Yours: " + user->name, userSampleItem);
+        sampleMenu.addItem ("Yours: " + shownName (user->name), userSampleItem);
     else
         sampleMenu.addItem ("Your sample (load one)", userSampleItem);
     sampleMenu.setItemEnabled (userSampleItem, user != nullptr);

@@ -60,7 +60,7 @@ juce::String LedDisplay::patternStatusText() const
         name = live.name;
     }
 
-    auto text = name.isEmpty() ? "PATTERN " + patternSlotName (slot) : name.toUpperCase();
+    auto text = name.isEmpty() ? "PATTERN " + patternSlotName (slot) : shownName (name).toUpperCase();
     text << "  " << live.length.load() << " STEPS " << stepSizeText (live.stepSize.load());
     if (const int swing = live.swing.load(); swing > 50)
         text << "  SW " << swing;

@@ -23,6 +23,22 @@ bool sameImage (const juce::Image& a, const juce::Image& b)
     return true;
 }
 
+TEST (Drawing, ShownNamesDrawEveryControlCharacterAsASpace)
+{
+    const struct
+    {
+        juce::String name, shown;
+    } table[] = {
+        {"Funk\nRock", "Funk Rock"},
+        {"\tTabbed\r\n", " Tabbed  "},
+        {juce::String::fromUTF8 ("Bell\x07 Del\x7f C1\xc2\x85 Caf\xc3\xa9"),
+         juce::String::fromUTF8 ("Bell  Del  C1  Caf\xc3\xa9")},
+        {"Plain name", "Plain name"},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ (shownName (row.name), row.shown) << row.name;
+}
+
 TEST (Drawing, SevenSegmentCodes)
 {
     const std::pair<juce::juce_wchar, int> cases[] = {

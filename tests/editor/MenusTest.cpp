@@ -192,6 +192,36 @@ TEST_F (MenusTest, BeatMenuLoadsIntoTheCurrentSlotAndSaves)
     EXPECT_EQ (processor->readLivePattern (0).name, "Groove");
 }
 
+TEST_F (MenusTest, NamesWithControlCharactersShowOnOneLine)
+{
+    touch (documents.kits(), "Funk\nRock.bexilkit");
+    ASSERT_TRUE (documents.kits()
+                     .getChildFile ("Funk\nRock.bexilkit")
+                     .replaceWithText ("<BEXILKIT name=\"Funk&#9;Rock&#10;\"/>"));
+    touch (documents.beats(), "Half\tTime.bexilbeat");
+    ASSERT_TRUE (documents.beats()
+                     .getChildFile ("Half\tTime.bexilbeat")
+                     .replaceWithText ("<BEXILBEAT name=\"Half&#10;Time\" data=\"\"/>"));
+
+    editor->openKitMenu();
+    EXPECT_EQ (menus.linesFrom ("# YOUR KITS", 2), juce::StringArray ({"# YOUR KITS", "1000 Funk Rock"}));
+    menus.choose (1000);
+    EXPECT_EQ (kitName(), "Funk\tRock\n") << "the kit keeps its name";
+    EXPECT_EQ (message(), "KIT: FUNK ROCK ");
+    editor->timerCallback();
+    EXPECT_EQ (editor->kitPill.getButtonText(), "Funk Rock ");
+    editor->openKitMenu();
+    menus.choose (900);
+    EXPECT_EQ (editor->nameBox.textEditor.getText(), "Funk Rock ") << "a one-line field shows no line break";
+    editor->nameBox.cancel();
+
+    editor->openBeatMenu();
+    EXPECT_EQ (menus.linesFrom ("> YOUR BEATS", 2), juce::StringArray ({"> YOUR BEATS", "  1000 Half Time"}));
+    menus.choose (1000);
+    EXPECT_EQ (message(), "LOADED HALF TIME");
+    EXPECT_EQ (processor->readLivePattern (0).name, "Half\nTime");
+}
+
 TEST_F (MenusTest, SetupMenuTicksInSinglePrecision)
 {
     struct Case

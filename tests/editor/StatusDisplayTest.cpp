@@ -43,6 +43,7 @@ TEST_F (StatusDisplayTest, LineShowsThePatternWithItsNameLengthStepSizeAndSwing)
         { "", 24, 1, 58, "PATTERN C4  24 STEPS 1/16T  SW 58" },
         { "", 64, 3, 50, "PATTERN C4  64 STEPS 1/32" },
         { "", 8, 9, 50, "PATTERN C4  8 STEPS 1/32" }, // a step size from nowhere reads as the nearest one
+        { "Funk\nRock\tbeat", 16, 0, 50, "FUNK ROCK BEAT  16 STEPS 1/16" }, // a beat file's name stays on the line
     };
     for (const auto& row : table)
     {
