@@ -69,8 +69,12 @@ void BexilEditor::openBeatMenu()
                            else if (result >= savedBeatItemBase && result < savedBeatItemBase + saved.size())
                            {
                                const auto& file = saved[result - savedBeatItemBase];
+                               // Nothing changed when the file could not be read (damaged, vanished, not a beat).
                                if (!processor.loadBeatFile (file, slot))
+                               {
+                                   showMessage ("COULDN'T LOAD THE BEAT");
                                    return;
+                               }
                                viewedPage = 0;
                                refreshViews();
                                showMessage ("LOADED " + shownName (file.getFileNameWithoutExtension()).toUpperCase());

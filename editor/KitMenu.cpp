@@ -89,8 +89,12 @@ void BexilEditor::openKitMenu()
                 }
                 else if (result >= savedKitItemBase && result < savedKitItemBase + saved.size())
                 {
+                    // Nothing changed when the file could not be read (damaged, vanished, not a kit).
                     if (!processor.loadKitFile (saved[result - savedKitItemBase]))
+                    {
+                        showMessage ("COULDN'T LOAD THE KIT");
                         return;
+                    }
                     selectDrum (selectedDrum);
                     showMessage ("KIT: " + shownName (readKitName()).toUpperCase());
                 }

@@ -4,6 +4,7 @@
 #include "editor/UserFiles.h"
 #include "engine/FactoryBeats.h"
 #include "engine/FactoryKits.h"
+#include "tests/support/DamagedFiles.h"
 #include "tests/support/TempDocumentsFolder.h"
 
 namespace bexil::test
@@ -190,6 +191,96 @@ TEST_F (MenusTest, BeatMenuLoadsIntoTheCurrentSlotAndSaves)
     menus.choose (1000);
     EXPECT_EQ (message(), "LOADED GROOVE");
     EXPECT_EQ (processor->readLivePattern (0).name, "Groove");
+}
+
+/** What a failed load must leave alone: the current pattern, the kit's name, every parameter, the undo stack. */
+struct EditorState
+{
+    Pattern pattern;
+    juce::String kitName;
+    std::vector<float> parameters;
+    size_t undoEntries = 0;
+    int viewedPage = 0;
+
+    bool operator== (const EditorState& other) const
+    {
+        return pattern == other.pattern && pattern.name == other.pattern.name && kitName == other.kitName &&
+               parameters == other.parameters && undoEntries == other.undoEntries && viewedPage == other.viewedPage;
+    }
+};
+
+TEST_F (MenusTest, ASavedKitOrBeatThatCantBeLoadedSaysSoAndChangesNothing)
+{
+    ASSERT_TRUE (processor->saveKitFile ("Good"));
+    ASSERT_TRUE (processor->saveBeatFile ("Good", 0));
+    processor->selectPattern (3);
+    editor->viewedPage = 1;
+    setParameterValue (processor->parameters, padParamId (2, "tune"), 4.0f);
+
+    const auto state = [this]
+    {
+        EditorState current;
+        current.pattern = processor->readLivePattern (processor->currentPatternIndex.load());
+        current.kitName = kitName();
+        for (auto* parameter : processor->getParameters())
+            current.parameters.push_back (parameter->getValue());
+        {
+            const juce::ScopedLock lock (processor->sharedStateLock);
+            current.undoEntries = processor->undoStack.size();
+        }
+        current.viewedPage = editor->viewedPage;
+        return current;
+    };
+
+    struct Menu
+    {
+        juce::File folder;
+        const char* extension;
+        std::function<void()> open;
+        const char* message;
+    };
+    const Menu kinds[] = {
+        {documents.kits(), ".bexilkit", [this] { editor->openKitMenu(); }, "COULDN'T LOAD THE KIT"},
+        {documents.beats(), ".bexilbeat", [this] { editor->openBeatMenu(); }, "COULDN'T LOAD THE BEAT"},
+    };
+    for (const auto& kind : kinds)
+    {
+        const auto good = kind.folder.getChildFile (juce::String ("Good") + kind.extension).loadFileAsString();
+        auto cases = damages();
+        // Listed when the menu opened, gone when it was picked.
+        cases.push_back (
+            {"vanished", [] (const juce::File& f, const juce::String&) { return f.replaceWithText ("x"); }});
+
+        for (const auto& damage : cases)
+        {
+            // "Damaged" sorts before "Good": the first saved item.
+            const auto file = kind.folder.getChildFile (juce::String ("Damaged") + kind.extension);
+            if (!damage.plant (file, good))
+            {
+                std::cout << "[ SKIPPED  ] " << damage.what << ": can't be made on this machine\n";
+                std::filesystem::remove_all (file.getFullPathName().toStdString());
+                continue;
+            }
+            kind.open();
+            if (juce::String (damage.what) == "vanished")
+            {
+                ASSERT_TRUE (file.deleteFile());
+            }
+
+            editor->showMessage ("BEFORE");
+            const auto before = state();
+            menus.choose (1000);
+            EXPECT_EQ (message(), kind.message) << damage.what;
+            EXPECT_TRUE (state() == before) << kind.extension << " " << damage.what;
+
+            std::filesystem::remove_all (file.getFullPathName().toStdString());
+        }
+
+        // The good one still loads: the item was the right one.
+        kind.open();
+        menus.choose (1000);
+        EXPECT_NE (message(), kind.message);
+    }
 }
 
 TEST_F (MenusTest, NamesWithControlCharactersShowOnOneLine)
