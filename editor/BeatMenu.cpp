@@ -88,11 +88,9 @@ void BexilEditor::openBeatMenu()
                                }
                                openNameBox ("Save this beat as", name.isNotEmpty() ? name : juce::String ("My beat"),
                                             whileOpen<const juce::String&> (
-                                                [this, slot] (const juce::String& typed)
-                                                {
-                                                    showMessage (processor.saveBeatFile (typed, slot)
-                                                                     ? "SAVED BEAT " + shownName (typed).toUpperCase()
-                                                                     : juce::String ("COULDN'T SAVE THE BEAT"));
+                                                [this, slot] (const juce::String& typed) {
+                                                    showMessage (saveMessage (processor.saveBeatFile (typed, slot),
+                                                                              typed, "BEAT"));
                                                 }));
                            }
                            else if (result == openBeatsFolderItem)

@@ -103,11 +103,7 @@ void BexilEditor::openKitMenu()
                     openNameBox ("Save kit as", readKitName(),
                                  whileOpen<const juce::String&> (
                                      [this] (const juce::String& name)
-                                     {
-                                         showMessage (processor.saveKitFile (name)
-                                                          ? "SAVED KIT " + shownName (name).toUpperCase()
-                                                          : juce::String ("COULDN'T SAVE THE KIT"));
-                                     }));
+                                     { showMessage (saveMessage (processor.saveKitFile (name), name, "KIT")); }));
                 }
                 else if (result == deleteKitItem)
                 {

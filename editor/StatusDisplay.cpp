@@ -20,6 +20,11 @@ juce::String stepSizeText (int stepSize)
     static const char* const names[] = { "1/16", "1/16T", "1/8", "1/32" };
     return names[juce::jlimit (0, 3, stepSize)];
 }
+
+juce::Font textLineFont()
+{
+    return uiMonoFont (14.0f, true);
+}
 } // namespace
 
 LedDisplay::LedDisplay (BexilEditor& owner) : editor (owner) {}
@@ -30,6 +35,25 @@ void LedDisplay::showMessage (const juce::String& text)
     holdUntil = millisecondCounter() + messageHoldMs;
     messageHeld = true;
     repaint();
+}
+
+bool LedDisplay::fitsTextLine (const juce::String& text)
+{
+    // The line is squeezed when it is too wide, and cut short only when even the narrowest squeeze is too wide.
+    return textLineFont().getStringWidthFloat (text.trim()) * textLineMinimumScale < (float) textLineWidth;
+}
+
+juce::String LedDisplay::messageAround (const juce::String& before, const juce::String& name, const juce::String& after)
+{
+    const auto shown = shownName (name).toUpperCase();
+    if (fitsTextLine (before + shown + after))
+        return before + shown + after;
+
+    // Whole characters off its end until what is left fits; a long name loses its end, not the message's.
+    for (int keep = shown.length() - 1; keep > 0; --keep)
+        if (const auto cut = before + shown.substring (0, keep).trimEnd() + "..." + after; fitsTextLine (cut))
+            return cut;
+    return before + "..." + after;
 }
 
 juce::String LedDisplay::lineText()
@@ -197,9 +221,9 @@ void LedDisplay::paint (juce::Graphics& g)
     }
 
     g.setColour (led);
-    g.setFont (uiMonoFont (14.0f, true));
-    g.drawFittedText (lineText(), juce::Rectangle<int> (132, h - 34, w - 148, 20), juce::Justification::centredLeft, 1,
-                      0.6f);
+    g.setFont (textLineFont());
+    g.drawFittedText (lineText(), juce::Rectangle<int> (132, h - 34, w - textLineInset, 20),
+                      juce::Justification::centredLeft, 1, textLineMinimumScale);
 
     if (ThemePalette::isMachine && w - 10 > 10)
     {

@@ -19,6 +19,13 @@ public:
     /** Holds a text on the line for 3200 ms; a new one replaces it at once and restarts the time. */
     void showMessage (const juce::String& text);
 
+    /** Whether a text shows whole on the text line of the display as the editor lays it out, squeezed no further
+        than the line squeezes text before it cuts it short. */
+    static bool fitsTextLine (const juce::String& text);
+    /** A message with a name inside it: before + the name as shown, in capitals + after. A name too long for the
+        text line is cut short, ending in "...", so that what follows it still shows. */
+    static juce::String messageAround (const juce::String& before, const juce::String& name, const juce::String& after);
+
     /** What the line shows now: the held message, else the chain's end, else the pattern or the chain status. Drops
         a message whose time is up, so that it can never come back when the millisecond counter wraps. */
     juce::String lineText();
@@ -39,6 +46,11 @@ public:
 
     static constexpr juce::uint32 messageHoldMs = 3200;
     static constexpr juce::uint32 blinkHalfPeriodMs = 220;
+    /** The text line: 148 pixels narrower than the display, whose editor width is 404; text is squeezed to this
+        share of its width before it is cut. */
+    static constexpr int textLineInset = 148;
+    static constexpr int textLineWidth = 404 - textLineInset;
+    static constexpr float textLineMinimumScale = 0.6f;
 
     juce::String message;
     juce::uint32 holdUntil = 0;

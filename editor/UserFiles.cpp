@@ -1,6 +1,7 @@
 #include "editor/UserFiles.h"
 
-#include "state/UserFolder.h"
+#include "editor/Drawing.h"
+#include "editor/StatusDisplay.h"
 
 #include <unistd.h>
 
@@ -33,6 +34,21 @@ bool listHoldsExactly (const juce::Array<juce::File>& list, const juce::File& fi
         if (f.getFullPathName() == file.getFullPathName())
             return true;
     return false;
+}
+
+juce::String saveMessage (SaveOutcome outcome, const juce::String& name, const juce::String& what)
+{
+    switch (outcome)
+    {
+        case SaveOutcome::saved:
+            return "SAVED " + what + " " + shownName (name).toUpperCase();
+        // Named after the file the menu lists, which is what the typed name collides with.
+        case SaveOutcome::taken:
+            return LedDisplay::messageAround ({}, legalFileName (name), " IS TAKEN: PICK ANOTHER NAME");
+        case SaveOutcome::failed:
+            break;
+    }
+    return "COULDN'T SAVE THE " + what;
 }
 
 namespace

@@ -21,6 +21,7 @@ namespace bexil
 {
 
 struct BeatDef;
+enum class SaveOutcome : int;
 
 /** How the processor is hosted; decides which output buses exist. */
 enum class HostKind
@@ -112,10 +113,10 @@ public:
     /** Names the current kit; a label only, nothing is applied. */
     void setKitName (const juce::String& name);
 
-    // Kit and beat files (message thread)
-    bool saveKitFile (const juce::String& name);
+    // Kit and beat files (message thread). A save never replaces a kit or beat saved under another name.
+    SaveOutcome saveKitFile (const juce::String& name);
     bool loadKitFile (const juce::File& file);
-    bool saveBeatFile (const juce::String& name, int slot);
+    SaveOutcome saveBeatFile (const juce::String& name, int slot);
     bool loadBeatFile (const juce::File& file, int slot);
     void loadFactoryBeat (const BeatDef& beat, int slot);
 

@@ -24,25 +24,22 @@ std::optional<Pattern> beatFromXml (const juce::XmlElement& xml, const juce::Str
         return std::nullopt;
 
     auto pattern = patternFromText (xml.getStringAttribute ("data"));
-    pattern.name = xml.hasAttribute ("name") ? xml.getStringAttribute ("name") : fileStem;
+    pattern.name = documentName (xml, fileStem);
     return pattern;
 }
 
-bool BexilProcessor::saveBeatFile (const juce::String& name, int slot)
+SaveOutcome BexilProcessor::saveBeatFile (const juce::String& name, int slot)
 {
     slot = juce::jlimit (0, numPatterns - 1, slot);
     const auto pattern = readLivePattern (slot);
 
-    const auto folder = userFolder ("Beats");
-    if (folder == juce::File())
-        return false;
-
-    if (!writeXmlFile (*beatToXml (name, pattern), folder.getChildFile (legalFileName (name) + ".bexilbeat")))
-        return false;
-
-    const juce::ScopedLock lock (sharedStateLock);
-    patterns[(size_t) slot].setName (name);
-    return true;
+    const auto outcome = saveUserDocument (*beatToXml (name, pattern), name, "Beats", ".bexilbeat");
+    if (outcome == SaveOutcome::saved)
+    {
+        const juce::ScopedLock lock (sharedStateLock);
+        patterns[(size_t) slot].setName (name);
+    }
+    return outcome;
 }
 
 bool BexilProcessor::loadBeatFile (const juce::File& file, int slot)

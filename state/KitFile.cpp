@@ -194,7 +194,7 @@ std::optional<KitFileContents> kitFromXml (const juce::XmlElement& xml, const ju
 
     KitFileContents contents;
     auto& kit = contents.kit;
-    kit.name = xml.hasAttribute ("name") ? xml.getStringAttribute ("name") : fileStem;
+    kit.name = documentName (xml, fileStem);
     kit.comp = floatAttribute (xml, "comp", 0.2f);
     const int version = atoiAttribute (xml, "version", 1);
 
@@ -250,7 +250,7 @@ std::optional<KitFileContents> kitFromXml (const juce::XmlElement& xml, const ju
     return contents;
 }
 
-bool BexilProcessor::saveKitFile (const juce::String& name)
+SaveOutcome BexilProcessor::saveKitFile (const juce::String& name)
 {
     const auto kit = captureKit (*this, name);
 
@@ -259,15 +259,10 @@ bool BexilProcessor::saveKitFile (const juce::String& name)
         if (kit.pads[(size_t) pad].smp >= userSampleChoice)
             users[(size_t) pad] = getUserSample (pad);
 
-    const auto folder = userFolder ("Kits");
-    if (folder == juce::File())
-        return false;
-
-    if (!writeXmlFile (*kitToXml (kit, users), folder.getChildFile (legalFileName (name) + ".bexilkit")))
-        return false;
-
-    setKitName (name);
-    return true;
+    const auto outcome = saveUserDocument (*kitToXml (kit, users), name, "Kits", ".bexilkit");
+    if (outcome == SaveOutcome::saved)
+        setKitName (name);
+    return outcome;
 }
 
 bool BexilProcessor::loadKitFile (const juce::File& file)

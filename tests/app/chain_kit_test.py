@@ -205,6 +205,16 @@ def output_knobs(app, image):
     return app.crop(image, SOUND[0] + 12, SOUND[1] + 178, 330, 112)
 
 
+def pick_first_saved_kit(app):
+    """With the kit menu open on a factory kit, picks the last saved kit with the keys and lets it load. From the
+    bottom the menu ends: Open kits folder, (Delete this kit, off), Save kit as..., then the saved kits."""
+    for _ in range(3):
+        app.key("Up")
+    app.key("Return")
+    app.wait_for_no_popups()
+    time.sleep(0.3)
+
+
 class KitMenu(unittest.TestCase):
     def test_a_kit_saved_from_the_menu_is_listed_and_loads_back(self):
         name = "Test Kit 1"
@@ -247,12 +257,7 @@ class KitMenu(unittest.TestCase):
             self.assertEqual(menu_after.height, menu_before.height, "the saved kit took the placeholder's row")
             common = (0, 0, min(menu_after.width, menu_before.width), menu_after.height)
             self.assertFalse(same_picture(menu_after.crop(common), menu_before.crop(common)), "the menu lists the kit")
-            # From the bottom: Open kits folder, (Delete this kit), Save kit as..., then the saved kit.
-            for _ in range(3):
-                app.key("Up")
-            app.key("Return")
-            app.wait_for_no_popups()
-            time.sleep(0.3)
+            pick_first_saved_kit(app)
             image = app.grab()
             self.assertTrue(same_picture(kit_pill(app, image), saved_pill), "the kit pill names the saved kit again")
             self.assertTrue(same_picture(output_knobs(app, image), saved_knobs), "the kick's output settings came back")

@@ -4,6 +4,8 @@ the name typed at once, on a bare X server and under a window manager (openbox, 
 
 - "Save kit as..." and "Save this beat as..." clicked with the mouse open the name box with the keyboard in it:
   typing and Return save under the typed name, Escape closes the box without saving.
+- A kit saved under Funk/Rock is not replaced by later saves under FunkRock and Funk:Rock, names that clean to the
+  same file name: both are refused with one message, the file stays as it was, and the kit loads from the menu.
 
 Usage: saving_test.py APP_PATH"""
 
@@ -14,7 +16,7 @@ import xml.etree.ElementTree as ET
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from chain_kit_test import KIT_PILL  # noqa: E402
+from chain_kit_test import KIT_PILL, LEVEL_KNOB, kit_pill, output_knobs, pick_first_saved_kit, same_picture  # noqa: E402
 from harness import BexilApp, window_manager_available  # noqa: E402
 
 APP = None
@@ -25,6 +27,14 @@ BEATS_PILL = (570 + 50, 15 + 15)
 SAVE_KIT_ITEM, SAVE_BEAT_ITEM = 2, 1
 # The name box dims the whole canvas outside its dialog (450, 378, 380, 144).
 OUTSIDE_DIALOG = (300, 300)
+# The status display's text line.
+TEXT_LINE = (16 + 132, 70 + 78, 256, 20)
+
+
+def lit_width(image):
+    """How wide the lit text on a crop of the status display's text line runs, in pixels."""
+    columns = [x for x in range(image.width) if any(max(image.getpixel((x, y))) > 128 for y in range(image.height))]
+    return columns[-1] - columns[0] + 1 if columns else 0
 
 
 def pick_save_item(app, pill, item):
@@ -77,6 +87,51 @@ class MousePickedSaves(unittest.TestCase):
     @unittest.skipUnless(window_manager_available("openbox"), "openbox is not installed")
     def test_under_a_window_manager(self):
         self.check_saves("openbox")
+
+
+class NamesThatCleanToOneFile(unittest.TestCase):
+    def test_a_second_save_under_a_cleaned_name_is_refused_and_the_first_kit_still_loads(self):
+        with BexilApp(APP, audio=False) as app:
+            kit_file = app.home / "Documents" / "Bexil" / "Kits" / "FunkRock.bexilkit"
+            app.drag(LEVEL_KNOB, (LEVEL_KNOB[0], LEVEL_KNOB[1] + 60), steps=10)
+            time.sleep(0.2)
+            save_by_mouse(app, KIT_PILL, SAVE_KIT_ITEM, "Funk/Rock")
+            image = app.grab()
+            saved_line, saved_pill, saved_knobs = app.crop(image, *TEXT_LINE), kit_pill(app, image), output_knobs(app, image)
+            self.assertTrue(kit_file.is_file(), sorted(p.name for p in kit_file.parent.glob("*")))
+            saved_bytes = kit_file.read_bytes()
+            self.assertEqual(ET.fromstring(saved_bytes).get("name"), "Funk/Rock")
+
+            # Another sound, saved under names that clean to the same file name.
+            app.drag(LEVEL_KNOB, (LEVEL_KNOB[0], LEVEL_KNOB[1] - 90), steps=10)
+            time.sleep(0.2)
+            refusals = []
+            for name in ("FunkRock", "Funk:Rock"):
+                save_by_mouse(app, KIT_PILL, SAVE_KIT_ITEM, name)
+                image = app.grab()
+                refusals.append(app.crop(image, *TEXT_LINE))
+                self.assertEqual(kit_file.read_bytes(), saved_bytes, f"{name} left the saved kit as it was")
+                self.assertEqual(sorted(p.name for p in kit_file.parent.iterdir()), ["FunkRock.bexilkit"])
+                self.assertTrue(same_picture(kit_pill(app, image), saved_pill), f"{name} did not rename the kit")
+
+            # One message for both, the same whatever was typed ("FUNKROCK IS TAKEN: PICK ANOTHER NAME", 36
+            # characters), and unlike the 19 of "SAVED KIT FUNK/ROCK".
+            self.assertTrue(same_picture(refusals[0], refusals[1]), "both refusals show one message")
+            self.assertFalse(same_picture(refusals[0], saved_line))
+            self.assertGreater(lit_width(refusals[0]), 1.6 * lit_width(saved_line))
+
+            app.key("Down")  # a factory kit
+            time.sleep(0.3)
+            app.click(*KIT_PILL)
+            app.wait_for_popups()
+            pick_first_saved_kit(app)  # FunkRock, the only one
+            image = app.grab()
+            self.assertTrue(same_picture(kit_pill(app, image), saved_pill), "the saved kit is back")
+            self.assertTrue(same_picture(output_knobs(app, image), saved_knobs), "with its sound")
+
+            app.quit()
+            self.assertEqual(app.exit_code, 0)
+            self.assertNotIn("JUCE Assertion failure", app.log())
 
 
 if __name__ == "__main__":

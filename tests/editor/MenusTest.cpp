@@ -87,7 +87,7 @@ TEST_F (MenusTest, SavedKitsSortIgnoringCaseButMatchExactly)
 
 TEST_F (MenusTest, KitMenuResults)
 {
-    ASSERT_TRUE (processor->saveKitFile ("Mine"));
+    ASSERT_EQ (processor->saveKitFile ("Mine"), SaveOutcome::saved);
     editor->selectDrum (4);
     editor->openKitMenu();
     auto choose = menus.choose;
@@ -211,8 +211,8 @@ struct EditorState
 
 TEST_F (MenusTest, ASavedKitOrBeatThatCantBeLoadedSaysSoAndChangesNothing)
 {
-    ASSERT_TRUE (processor->saveKitFile ("Good"));
-    ASSERT_TRUE (processor->saveBeatFile ("Good", 0));
+    ASSERT_EQ (processor->saveKitFile ("Good"), SaveOutcome::saved);
+    ASSERT_EQ (processor->saveBeatFile ("Good", 0), SaveOutcome::saved);
     processor->selectPattern (3);
     editor->viewedPage = 1;
     setParameterValue (processor->parameters, padParamId (2, "tune"), 4.0f);
@@ -281,6 +281,74 @@ TEST_F (MenusTest, ASavedKitOrBeatThatCantBeLoadedSaysSoAndChangesNothing)
         menus.choose (1000);
         EXPECT_NE (message(), kind.message);
     }
+}
+
+TEST_F (MenusTest, EverySaveOutcomeHasItsMessage)
+{
+    struct Prompt
+    {
+        std::function<void()> open; // the menu whose item 900 is the save prompt
+        juce::File folder;
+        const char* extension;
+        const char* what;
+    };
+    const Prompt prompts[] = {
+        {[this] { editor->openKitMenu(); }, documents.kits(), ".bexilkit", "KIT"},
+        {[this] { editor->openBeatMenu(); }, documents.beats(), ".bexilbeat", "BEAT"},
+    };
+    const auto longName = juce::String::repeatedString ("Very long name ", 10).trim();
+    const struct
+    {
+        juce::String typed;
+        juce::String message; // with X for the prompt's KIT or BEAT
+    } table[] = {
+        {"Funk/Rock", "SAVED X FUNK/ROCK"},
+        {"Funk/Rock", "SAVED X FUNK/ROCK"}, // the same name again replaces the file
+        {"FunkRock", "FUNKROCK IS TAKEN: PICK ANOTHER NAME"},
+        {"Funk:Rock", "FUNKROCK IS TAKEN: PICK ANOTHER NAME"},
+        {"Unreadable", "UNREADABLE IS TAKEN: PICK ANOTHER NAME"},
+        {"Two\tlines", "SAVED X TWO LINES"}, // the tab stays in the file name
+        {longName, "SAVED X " + longName.toUpperCase()},
+        {longName + "?", ""}, // taken, with the name cut short below
+    };
+
+    for (const auto& prompt : prompts)
+    {
+        ASSERT_TRUE (prompt.folder.createDirectory());
+        ASSERT_TRUE (prompt.folder.getChildFile (juce::String ("Unreadable") + prompt.extension).replaceWithText ("<"));
+        for (const auto& row : table)
+        {
+            prompt.open();
+            menus.choose (900);
+            ASSERT_TRUE (editor->nameBox.isVisible());
+            editor->nameBox.textEditor.setText (row.typed);
+            editor->nameBox.save();
+            if (row.message.isNotEmpty())
+            {
+                EXPECT_EQ (message(), row.message.replace ("X", prompt.what)) << row.typed;
+                continue;
+            }
+            EXPECT_TRUE (message().startsWith ("VERY LONG NAME VERY LONG")) << message();
+            EXPECT_TRUE (message().endsWith ("... IS TAKEN: PICK ANOTHER NAME")) << message();
+            EXPECT_TRUE (LedDisplay::fitsTextLine (message())) << message();
+        }
+        EXPECT_TRUE (prompt.folder.getChildFile (juce::String ("Two\tlines") + prompt.extension).existsAsFile())
+            << "the file keeps its name";
+    }
+
+    // No folder to write into.
+    const auto blocker = documents.folder.getChildFile ("not-a-folder");
+    ASSERT_TRUE (blocker.replaceWithText ("x"));
+    setDocumentsFolderOverride (blocker);
+    for (const auto& prompt : prompts)
+    {
+        prompt.open();
+        menus.choose (900);
+        editor->nameBox.textEditor.setText ("Anything");
+        editor->nameBox.save();
+        EXPECT_EQ (message(), juce::String ("COULDN'T SAVE THE ") + prompt.what);
+    }
+    setDocumentsFolderOverride (documents.folder);
 }
 
 TEST_F (MenusTest, NamesWithControlCharactersShowOnOneLine)

@@ -61,6 +61,23 @@ TEST_F (StatusDisplayTest, LineShowsThePatternWithItsNameLengthStepSizeAndSwing)
     }
 }
 
+TEST (StatusMessages, ANameInsideAMessageIsCutSoThatWhatFollowsItShows)
+{
+    for (const char* fixed : {"COULDN'T LOAD THE KIT", "COULDN'T LOAD THE BEAT", "COULDN'T SAVE THE BEAT",
+                              "UNTITLED IS TAKEN: PICK ANOTHER NAME"})
+        EXPECT_TRUE (LedDisplay::fitsTextLine (fixed)) << fixed;
+    EXPECT_FALSE (LedDisplay::fitsTextLine (juce::String::repeatedString ("X", 80)));
+
+    const juce::String after = " IS TAKEN: PICK ANOTHER NAME";
+    EXPECT_EQ (LedDisplay::messageAround ({}, "Funk\nRock", after), "FUNK ROCK" + after);
+
+    const auto longName = juce::String::repeatedString ("Long kit ", 14).trim();
+    const auto message = LedDisplay::messageAround ({}, longName, after);
+    EXPECT_TRUE (LedDisplay::fitsTextLine (message)) << message;
+    EXPECT_TRUE (message.endsWith ("..." + after)) << message;
+    EXPECT_TRUE (message.startsWith ("LONG KIT LONG KIT")) << "as much of the name as fits: " << message;
+}
+
 TEST_F (StatusDisplayTest, LineShowsTheChainWhileItPlaysAndWhenItEnded)
 {
     processor->setChain ({ { 0, 1, false }, { 8, 4, true }, { 2, 2, false }, { 3, 1, false }, { 4, 1, false } });

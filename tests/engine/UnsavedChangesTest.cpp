@@ -195,19 +195,22 @@ TEST (UnsavedChanges, EveryChangeOfWhatAProjectHoldsBesidesTheParametersMarksIt)
         {"a user sample cleared", [] (auto& p) { p.setUserSample (2, shortSample()); },
          [] (auto& p) { p.clearUserSample (2); }, true},
         {"a factory beat", {}, [] (auto& p) { p.loadFactoryBeat (factoryBeats()[12], 14); }, true},
-        {"a kit saved under a new name", {}, [] (auto& p) { EXPECT_TRUE (p.saveKitFile ("Fresh")); }, true},
+        {"a kit saved under a new name",
+         {},
+         [] (auto& p) { EXPECT_EQ (p.saveKitFile ("Fresh"), SaveOutcome::saved); },
+         true},
         {"a kit file loaded",
          [] (auto& p)
          {
-             EXPECT_TRUE (p.saveKitFile ("Saved"));
+             EXPECT_EQ (p.saveKitFile ("Saved"), SaveOutcome::saved);
              applyKit (p, factoryKits().front());
          },
          [] (auto& p) { EXPECT_TRUE (p.loadKitFile (userFolder ("Kits").getChildFile ("Saved.bexilkit"))); }, true},
         {"a beat saved: the pattern takes its name",
          {},
-         [] (auto& p) { EXPECT_TRUE (p.saveBeatFile ("Groove", 0)); },
+         [] (auto& p) { EXPECT_EQ (p.saveBeatFile ("Groove", 0), SaveOutcome::saved); },
          true},
-        {"a beat file loaded", [] (auto& p) { EXPECT_TRUE (p.saveBeatFile ("Groove", 0)); },
+        {"a beat file loaded", [] (auto& p) { EXPECT_EQ (p.saveBeatFile ("Groove", 0), SaveOutcome::saved); },
          [] (auto& p) { EXPECT_TRUE (p.loadBeatFile (userFolder ("Beats").getChildFile ("Groove.bexilbeat"), 30)); },
          true},
     });

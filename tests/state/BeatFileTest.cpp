@@ -55,7 +55,7 @@ protected:
 TEST_F (BeatFiles, SavingWritesTheSlotAndNamesIt)
 {
     processor->writeLivePattern (0, groove ("Old name"));
-    ASSERT_TRUE (processor->saveBeatFile ("Groove 1", 0));
+    ASSERT_EQ (processor->saveBeatFile ("Groove 1", 0), SaveOutcome::saved);
 
     const auto file = documents.beats().getChildFile ("Groove 1.bexilbeat");
     ASSERT_TRUE (file.existsAsFile());
@@ -67,7 +67,7 @@ TEST_F (BeatFiles, SavingWritesTheSlotAndNamesIt)
 
     // Out-of-range slots are clamped; the file name is cleaned, the name in the file is not.
     processor->writeLivePattern (31, groove ("Last"));
-    ASSERT_TRUE (processor->saveBeatFile ("Half/Time?", 40));
+    ASSERT_EQ (processor->saveBeatFile ("Half/Time?", 40), SaveOutcome::saved);
     const auto xml = readXmlFile (documents.beats().getChildFile ("HalfTime.bexilbeat"));
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("name"), "Half/Time?");
@@ -82,7 +82,7 @@ TEST_F (BeatFiles, AFailedSaveKeepsTheSlotName)
     ASSERT_TRUE (blocker.replaceWithText ("x"));
     setDocumentsFolderOverride (blocker);
 
-    EXPECT_FALSE (processor->saveBeatFile ("Lost", 2));
+    EXPECT_EQ (processor->saveBeatFile ("Lost", 2), SaveOutcome::failed);
     EXPECT_EQ (processor->readLivePattern (2).name, "Keep");
     setDocumentsFolderOverride (documents.folder);
 }
@@ -90,7 +90,7 @@ TEST_F (BeatFiles, AFailedSaveKeepsTheSlotName)
 TEST_F (BeatFiles, SavedBeatsComeBackAndUndoRestoresTheSlot)
 {
     processor->writeLivePattern (5, groove ("Saved"));
-    ASSERT_TRUE (processor->saveBeatFile ("Saved", 5));
+    ASSERT_EQ (processor->saveBeatFile ("Saved", 5), SaveOutcome::saved);
 
     auto other = groove ("Before load");
     other.steps[0][0] = {};

@@ -105,7 +105,7 @@ const char* const classicKitFile = R"(<?xml version="1.0" encoding="UTF-8"?>
 TEST_F (KitFiles, FactoryKitZeroIsWrittenExactly)
 {
     applyKit (*processor, factoryKits()[0]);
-    ASSERT_TRUE (processor->saveKitFile ("Bexil Classic"));
+    ASSERT_EQ (processor->saveKitFile ("Bexil Classic"), SaveOutcome::saved);
 
     const auto file = documents.kits().getChildFile ("Bexil Classic.bexilkit");
     ASSERT_TRUE (file.existsAsFile());
@@ -120,7 +120,7 @@ TEST_F (KitFiles, EveryFactoryKitComesBackFromItsFile)
     {
         applyKit (*processor, kits[k]);
         const auto before = captureKit (*processor, kits[k].name);
-        ASSERT_TRUE (processor->saveKitFile (kits[k].name)) << kits[k].name;
+        ASSERT_EQ (processor->saveKitFile (kits[k].name), SaveOutcome::saved) << kits[k].name;
 
         // Something else in between, so the load has to put every value back.
         applyKit (*processor, kits[(k + 7) % kits.size()]);
@@ -149,22 +149,27 @@ TEST_F (KitFiles, SavingNamesTheFileAfterTheCleanedName)
 
     for (const auto& c : cases)
     {
-        ASSERT_TRUE (processor->saveKitFile (c.typed)) << c.typed;
+        ASSERT_EQ (processor->saveKitFile (c.typed), SaveOutcome::saved) << c.typed;
         const auto file = documents.kits().getChildFile (c.fileName);
         const auto xml = readXmlFile (file);
         ASSERT_NE (xml, nullptr) << c.typed;
         // The document and the kit keep the name exactly as typed.
         EXPECT_EQ (xml->getStringAttribute ("name"), c.typed);
         EXPECT_EQ (kitName(), c.typed);
+        // "" and "   " share a file; saved one after the other, the second would be refused.
+        if (c.fileName == "Untitled.bexilkit")
+        {
+            ASSERT_TRUE (file.deleteFile());
+        }
     }
 
-    // Saving again under a name overwrites the first file.
+    // Saving again under the same name overwrites the first file.
     setParameterValue (processor->parameters, padParamId (0, "decay"), 0.9f);
-    ASSERT_TRUE (processor->saveKitFile ("Funk/Rock?"));
+    ASSERT_EQ (processor->saveKitFile ("Funk/Rock?"), SaveOutcome::saved);
     const auto xml = readXmlFile (documents.kits().getChildFile ("FunkRock.bexilkit"));
     ASSERT_NE (xml, nullptr);
     EXPECT_NEAR (xml->getChildByName ("PAD")->getDoubleAttribute ("decay"), 0.9, 1.0e-6);
-    EXPECT_EQ (documents.kits().getNumberOfChildFiles (juce::File::findFiles), 3);
+    EXPECT_EQ (documents.kits().getNumberOfChildFiles (juce::File::findFiles), 2);
 }
 
 TEST_F (KitFiles, AFailedSaveKeepsTheKitName)
@@ -174,7 +179,7 @@ TEST_F (KitFiles, AFailedSaveKeepsTheKitName)
     ASSERT_TRUE (blocker.replaceWithText ("x"));
     setDocumentsFolderOverride (blocker);
 
-    EXPECT_FALSE (processor->saveKitFile ("Lost"));
+    EXPECT_EQ (processor->saveKitFile ("Lost"), SaveOutcome::failed);
     EXPECT_EQ (kitName(), "Bexil Classic");
     setDocumentsFolderOverride (documents.folder);
 }
@@ -184,7 +189,7 @@ TEST_F (KitFiles, SavedPadsCarryTheirSourceModelAndSweep)
     setParameterValue (processor->parameters, padParamId (0, "src"), 2.0f);
     setParameterValue (processor->parameters, padParamId (0, "model"), 1.0f);
     setParameterValue (processor->parameters, padParamId (0, "sweep"), 0.25f);
-    ASSERT_TRUE (processor->saveKitFile ("Pads"));
+    ASSERT_EQ (processor->saveKitFile ("Pads"), SaveOutcome::saved);
 
     const auto xml = readXmlFile (documents.kits().getChildFile ("Pads.bexilkit"));
     ASSERT_NE (xml, nullptr);
@@ -418,7 +423,7 @@ TEST_F (KitFileUserSamples, SavingNamesThePadsUserSample)
     ASSERT_TRUE (processor->loadUserSampleFile (3, goodWav, nullptr));
     // Pad 5 is set to the user choice while it holds no user sample.
     setParameterValue (processor->parameters, padParamId (5, "smp"), (float) userSampleChoice);
-    ASSERT_TRUE (processor->saveKitFile ("Users"));
+    ASSERT_EQ (processor->saveKitFile ("Users"), SaveOutcome::saved);
 
     const auto file = documents.kits().getChildFile ("Users.bexilkit");
     const auto xml = readXmlFile (file);
