@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -87,7 +88,7 @@ struct EntrySnapshot
 {
     std::filesystem::file_type type = std::filesystem::file_type::not_found;
     juce::int64 identifier = 0;
-    juce::MemoryBlock bytes;
+    std::string bytes;
     std::string linkTarget;
 
     bool operator== (const EntrySnapshot& other) const
@@ -108,7 +109,10 @@ inline EntrySnapshot snapshotEntry (const std::filesystem::path& path)
     if (::lstat (path.c_str(), &info) == 0)
         entry.identifier = (juce::int64) info.st_ino;
     if (entry.type == std::filesystem::file_type::regular)
-        juce::File (path.string()).loadFileAsData (entry.bytes);
+    {
+        std::ifstream in (path, std::ios::binary);
+        entry.bytes.assign (std::istreambuf_iterator<char> (in), {});
+    }
     if (entry.type == std::filesystem::file_type::symlink)
         entry.linkTarget = std::filesystem::read_symlink (path, error).string();
     return entry;
