@@ -94,6 +94,7 @@ protected:
         positionOffset = 0.0;
         roundTo = 0.0;
         positionTempo = 0.0;
+        positionAt = {};
         attach();
         // The tests write the patterns they play; start from empty slots whatever the factory content is.
         for (int slot = 0; slot < numPatterns; ++slot)
@@ -141,7 +142,7 @@ protected:
         // A host that reports no usable tempo still moves on at some tempo of its own.
         const bool tempoUsable = playHead.hasTempo && std::isfinite (playHead.tempo) && playHead.tempo > 0.0;
         const double moving = positionTempo > 0.0 ? positionTempo : (tempoUsable ? playHead.tempo : 120.0);
-        double ppq = positionOffset + (double) sample * moving / 60.0 / sampleRate;
+        double ppq = positionOffset + (positionAt ? positionAt (sample) : (double) sample * moving / 60.0 / sampleRate);
         if (roundTo > 0.0)
             ppq = std::round (ppq / roundTo) * roundTo;
         return ppq;
@@ -161,6 +162,7 @@ protected:
     double positionOffset = 0.0; // added to the host position
     double roundTo = 0.0;        // the host rounds its position to a multiple of this many beats
     double positionTempo = 0.0;  // when above 0, the host's position moves at this tempo whatever tempo it reports
+    std::function<double (int64_t)> positionAt; // when set, the host's position at a run sample, before the offset
     juce::AudioBuffer<float> lastBlock;
 };
 
