@@ -132,8 +132,11 @@ public:
     void drainUiTriggers (int start, int count);
     void snapshotPadSettings();
     void renderPads (int upTo);
-    /** A continuing block whose host position is a little off our count: follow it, losing and repeating nothing. */
+    /** A continuing block whose host position is a little off our count, or that goes at another pace than the last:
+        follow it, losing and repeating nothing. */
     void startDriftingBlock (double hostPosition);
+    /** A continuing block of a host whose position moves at another pace than its reported tempo: the block's pace. */
+    void followHostPace (double hostPosition, int numSamples, double tolerance);
 
     // Sequencer (audio thread)
     void advanceSequencer (int firstSample, int endSample);

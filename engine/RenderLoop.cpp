@@ -27,8 +27,9 @@ constexpr double joinToleranceBeats = 1.0 / 960.0;
 constexpr double joinToleranceSamples = 1.5;
 
 // A host may report one tempo while its position moves at another (a tempo ramp reported by its start tempo). A
-// continuing block's position that is off our own count by no more than this is that drift, not a relocation: it is
-// followed without losing or repeating a hit. Further off, the user or a loop moved the playhead.
+// continuing block's position that is off our own count by no more than this, or than the last block could drift (see
+// renderBlock), is that drift, not a relocation: it is followed without losing or repeating a hit. Further off, the
+// user or a loop moved the playhead.
 constexpr double driftWindowBeats = 1.0 / 8.0;
 
 constexpr int maxClicksPerBlock = 16;
@@ -192,13 +193,29 @@ void BexilProcessor::startDriftingBlock (double hostPosition)
 {
     // Until the run is past the furthest block again, none of that block's hits plays twice.
     render.holdingBack = true;
-    if (hostPosition <= expectedNextBeat)
-        return;
 
-    // Ahead: the sequencer starts where the last block stopped, with a sample of either block to spare so that no
-    // hit falls between the two; the ones the last block played are held back all the same.
+    // The sequencer starts where the last block stopped, with a sample of either block to spare so that no hit falls
+    // between the two (the host ran ahead, or this block goes at another pace than the last); the ones the last block
+    // played are held back all the same.
     const double from = (expectedNextBeat - render.lastBeatsPerSample - hostPosition) / beatsPerSample - 1.0;
-    render.firstSample = (int32_t) std::max (std::floor (from), (double) std::numeric_limits<int32_t>::min() / 2);
+    if (from < 0.0)
+        render.firstSample = (int32_t) std::max (std::floor (from), (double) std::numeric_limits<int32_t>::min() / 2);
+}
+
+void BexilProcessor::followHostPace (double hostPosition, int numSamples, double tolerance)
+{
+    auto& pace = render.hostPace;
+    const double reported = beatsPerSample;
+    double predicted = 0.0;
+    if (numSamples > 0 && pace.disagrees (hostPosition, render.runSamples, reported, tolerance) &&
+        pace.predict (hostPosition, render.runSamples, numSamples, predicted))
+    {
+        // The block ends where the host's position will be, from wherever our count starts it: what the count was
+        // off the host by is made up over the block instead of in a jump.
+        const double slowest = 20.0 / 60.0 / sampleRate, fastest = 400.0 / 60.0 / sampleRate;
+        beatsPerSample = std::clamp ((predicted - blockStartBeat) / numSamples, slowest, fastest);
+    }
+    pace.add (hostPosition, render.runSamples);
 }
 
 namespace
@@ -450,7 +467,10 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         }
     };
 
+    const double hostPosition = position;
     bool continuing = false;
+    bool drifting = false;
+    bool relocated = false;
     render.firstSample = 0;
     if (playing && ! wasPlaying)
     {
@@ -476,18 +496,40 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         render.outgoing = {};
         render.holdingBack = false;
     }
-    else
+    const double tolerance = std::max (joinToleranceSamples * beatsPerSample, joinToleranceBeats);
+    const bool paceGoesOn = playing && hostPlays && wasPlaying && render.hostPace.continues (bpm);
+    bool moved = false;
+    if (playing && wasPlaying)
     {
-        const double tolerance = std::max (joinToleranceSamples * beatsPerSample, joinToleranceBeats);
         const double gap = position - expectedNextBeat;
         continuing = std::abs (gap) < tolerance;
+        moved = !continuing && (!paceGoesOn || render.hostPace.jumped (gap, expectedNextBeat));
+        // Unless the playhead plainly moved, a block can drift from our count by as much as the host's position moves
+        // at anything from standing still to twice the count's pace: a large block of a host whose tempo lags its
+        // position is no jump.
+        const double window =
+            moved ? driftWindowBeats : std::max (driftWindowBeats, render.lastLength * render.lastBeatsPerSample);
+        drifting = !continuing && std::abs (gap) <= window;
+        relocated = !continuing && !drifting;
         if (continuing)
             position = expectedNextBeat;
-        else if (std::abs (gap) <= driftWindowBeats)
-            startDriftingBlock (position);
-        else
-            render.holdingBack = false; // relocated: what plays there plays again
+        if (relocated)
+            render.holdingBack = false; // what plays there plays again
     }
+
+    // The steps are placed at the pace the host's position really moves at, once it tells from the reported tempo;
+    // the reported tempo stays what the display shows and what flams and humanize count in. Where the playhead
+    // moved, the pace is measured afresh from there.
+    blockStartBeat = position;
+    if (paceGoesOn && !moved && !relocated)
+        followHostPace (hostPosition, n, tolerance);
+    else if (playing && hostPlays)
+        render.hostPace.restart (hostPosition, render.runSamples, bpm);
+    else
+        render.hostPace.clear();
+
+    if (drifting || (continuing && beatsPerSample != render.lastBeatsPerSample))
+        startDriftingBlock (position);
 
     if (continuing && beatsPerSample == render.anchorBeatsPerSample)
     {
@@ -912,6 +954,7 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         render.holdingBack = false;
     }
     render.lastBeatsPerSample = beatsPerSample;
+    render.lastLength = n;
     render.anchorSamples += n;
     if (playing)
         render.runSamples += n;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/HostPace.h"
 #include "engine/MasterSection.h"
 #include "engine/TriggerEvent.h"
 
@@ -103,7 +104,10 @@ struct RenderState
     int32_t heardLength = 0;
     bool holdingBack = false;
     double lastBeatsPerSample = 1.0;
+    int32_t lastLength = 0;
     int32_t firstSample = 0;
+
+    HostPace hostPace;
 
     /** Whether a hit at this beat fell inside the furthest block or before it, so that it has had its chance. */
     bool heardAlready (double beat) const noexcept

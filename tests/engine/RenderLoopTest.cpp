@@ -1,11 +1,13 @@
 #include "tests/support/RenderFixture.h"
 
+#include "engine/FactoryBeats.h"
 #include "engine/MasterSection.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace bexil::test
 {
@@ -21,6 +23,93 @@ int zeroCrossings (const float* x, int n)
     for (int i = 1; i < n; ++i)
         count += (x[i - 1] < 0.0f) != (x[i] < 0.0f) ? 1 : 0;
     return count;
+}
+
+/** A host whose position moves at another pace than the tempo it reports: the position at each run sample. */
+struct LaggingHost
+{
+    std::string what;
+    double reported;
+    std::function<double (int64_t)> beatAt;
+};
+
+std::function<double (int64_t)> steadyAt (double bpm)
+{
+    return [bpm] (int64_t sample) { return (double) sample * bpm / 60.0 / 48000.0; };
+}
+
+/** A bar at the first tempo, then a ramp over eight bars whose tempo is a linear function of the position, then the
+    second tempo. The bar before: a ramp that started with the run would look like a wrong tempo in the second block,
+    with nothing yet to tell how its pace changes. */
+std::function<double (int64_t)> rampAt (double from, double to)
+{
+    constexpr double leadIn = 4.0, length = 32.0;
+    const double slope = (to - from) / length; // BPM per beat
+    const double rampStart = leadIn * 60.0 / from;
+    const double rampEnd = rampStart + 60.0 / slope * std::log (to / from);
+    return [=] (int64_t sample)
+    {
+        const double seconds = (double) sample / 48000.0;
+        if (seconds <= rampStart)
+            return seconds * from / 60.0;
+        if (seconds <= rampEnd)
+            return leadIn + from / slope * std::expm1 (slope * (seconds - rampStart) / 60.0);
+        return leadIn + length + (seconds - rampEnd) * to / 60.0;
+    };
+}
+
+std::vector<LaggingHost> laggingHosts()
+{
+    return {{"100 BPM reported, moving at 130", 100.0, steadyAt (130.0)},
+            {"160 BPM reported, moving at 130", 160.0, steadyAt (130.0)},
+            {"200 BPM reported, moving at 130", 200.0, steadyAt (130.0)},
+            {"a ramp 100 -> 200 reported at 100", 100.0, rampAt (100.0, 200.0)},
+            {"a ramp 200 -> 100 reported at 200", 200.0, rampAt (200.0, 100.0)}};
+}
+
+/** The first sample at which the host's position has reached the beat, where the host puts a hit on that beat. */
+int64_t sampleWhereHostReaches (const std::function<double (int64_t)>& beatAt, double beat)
+{
+    int64_t low = 0, high = 1;
+    while (beatAt (high) < beat)
+        high *= 2;
+    while (low < high)
+    {
+        const int64_t mid = (low + high) / 2;
+        if (beatAt (mid) < beat - 1.0e-9)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+/** How far the hits played from the sample from on are from where they were due, and how many more were played than
+    were due (negative: lost). With as many played as due, each is held to its own due sample, so that a lost hit
+    cannot hide behind a doubled one. */
+struct Placement
+{
+    int64_t worst = 0;
+    int64_t surplus = 0;
+};
+
+Placement comparePlacement (const std::vector<int64_t>& played, const std::vector<int64_t>& due, int64_t from)
+{
+    Placement result;
+    result.surplus = (int64_t) played.size() - (int64_t) due.size();
+    for (size_t i = 0; i < played.size(); ++i)
+    {
+        if (played[i] < from)
+            continue;
+        int64_t error = std::numeric_limits<int64_t>::max();
+        if (result.surplus == 0)
+            error = std::abs (played[i] - due[i]);
+        else
+            for (const auto d : due)
+                error = std::min (error, std::abs (played[i] - d));
+        result.worst = std::max (result.worst, error);
+    }
+    return result;
 }
 
 class RenderLoop : public RenderFixture
@@ -203,19 +292,22 @@ TEST_F (RenderLoop, ContinuingBlocksJoinThroughTheHostsRounding)
 
     const auto exact = render (0.0, 512);
     ASSERT_GT (exact.size(), 150u);
-    for (int blockSize : { 37, 480, 512 })
+    for (int blockSize : {37, 480, 512, 4096, 8192})
         EXPECT_EQ (render (1.0 / 1920.0, blockSize), exact) << "rounded to 1/1920 beat, blocks of " << blockSize;
 }
 
 TEST_F (RenderLoop, AHostThatJumpsIsFollowed)
 {
     // A jump of at most an eighth of a beat is drift: a kick it skips plays at once, one it goes back over does not
-    // play again. A larger jump relocates: the skipped kicks are gone, the ones gone back over play again.
+    // play again. A larger jump relocates: the skipped kicks are gone, the ones gone back over play again. So also
+    // with blocks longer than a third of a beat, which a host whose position moves at another pace than its tempo
+    // can drift by.
     struct Case
     {
         const char* what;
         int64_t at;  // run sample from which the host position is shifted (a block start)
         double jump; // beats added to the host position from there on
+        int blockSize = 500;
     };
     const Case cases[] = {
         { "two beats on", 100000, 2.0 },
@@ -227,6 +319,11 @@ TEST_F (RenderLoop, AHostThatJumpsIsFollowed)
         { "a quarter beat back, over a kick", 97000, -0.25 },
         { "a beat on, over a kick", 95500, 1.0 },
         { "a bar back, as a loop does", 96000, -4.0 },
+        { "a little on, over a kick, in blocks of 8192", 11 * 8192, 0.1, 8192 },
+        { "a little back, over a kick, in blocks of 8192", 12 * 8192, -0.1, 8192 },
+        { "a third of a beat on, over a kick, in blocks of 8192", 11 * 8192, 0.3, 8192 },
+        { "a third of a beat back, over a kick, in blocks of 8192", 12 * 8192, -0.3, 8192 },
+        { "a bar back, as a loop does, in blocks of 8192", 12 * 8192, -4.0, 8192 },
     };
     constexpr int64_t end = 200000;
     for (const auto& c : cases)
@@ -234,9 +331,9 @@ TEST_F (RenderLoop, AHostThatJumpsIsFollowed)
         SetUp();
         playHead.isPlaying = true;
         processor->writeLivePattern (0, kickEveryBeat());
-        run (c.at, 500);
+        run (c.at, c.blockSize);
         positionOffset = c.jump;
-        run (end - c.at, 500);
+        run (end - c.at, c.blockSize);
 
         // Kicks on every whole host beat: before the jump on the run's own, after it on the shifted ones.
         const bool drift = std::abs (c.jump) <= 0.125;
@@ -298,6 +395,96 @@ TEST_F (RenderLoop, AHostWhosePositionMovesAtAnotherTempoLosesAndRepeatsNoStep)
                     EXPECT_LE (std::abs (played[i] - due[(size_t) pad][i]), blockSize)
                         << what << ", pad " << pad << ": due at " << due[(size_t) pad][i] << ", played at " << played[i];
             }
+        }
+    }
+}
+
+TEST_F (RenderLoop, HitsLandWhereTheHostsPositionPutsThemWhateverTempoItReports)
+{
+    // The beat a fresh instance has in A1 (kick, snare, closed and open hat, swung), for ten bars. In the first block
+    // only the reported tempo is known; from the second on, every hit plays within a millisecond of where the host's
+    // position puts it, and none is lost or doubled, at any block size.
+    const auto pattern = beatToPattern (findFactoryBeat ("Rap '84"));
+    const double swingBeats = (pattern.swing * 2.0 / 100.0 - 1.0) * 0.25;
+    constexpr double endBeat = 40.125; // half a step past the last one
+    constexpr int64_t tolerance = 48;
+
+    for (const auto& host : laggingHosts())
+    {
+        const int64_t total = sampleWhereHostReaches (host.beatAt, endBeat);
+        std::array<std::vector<int64_t>, patternRows> due;
+        for (int s = 0; s * 0.25 < endBeat; ++s)
+        {
+            const int col = s % 16;
+            for (size_t row = 0; row < (size_t) patternRows; ++row)
+            {
+                const auto& step = pattern.steps[row][(size_t) col];
+                if (step.velocity == 0 || step.condition == 1)
+                    continue; // no fill bars here
+                ASSERT_EQ (step.repeat, 0);
+                const double beat = s * 0.25 + (col % 2 == 1 ? swingBeats : 0.0);
+                due[row].push_back (sampleWhereHostReaches (host.beatAt, beat));
+            }
+        }
+
+        for (int blockSize : {64, 1024, 4096, 8192})
+        {
+            SetUp();
+            playHead.isPlaying = true;
+            playHead.tempo = host.reported;
+            positionAt = host.beatAt;
+            processor->writeLivePattern (0, pattern);
+            run (total, blockSize);
+
+            const auto what = host.what + ", blocks of " + std::to_string (blockSize);
+            for (size_t row = 0; row < (size_t) patternRows; ++row)
+            {
+                const auto played = log.samplesOf ((int) row);
+                const auto placement = comparePlacement (played, due[row], blockSize);
+                EXPECT_EQ (placement.surplus, 0) << what << ", pad " << row << ": " << played.size() << " hits where "
+                                                 << due[row].size() << " belong";
+                EXPECT_LE (placement.worst, tolerance) << what << ", pad " << row;
+            }
+        }
+    }
+}
+
+TEST_F (RenderLoop, TheClickFollowsTheHostsPositionWhateverTempoItReports)
+{
+    // Click alone: each one starts at phase 0 after silence, so its first sample that sounds follows the one it starts
+    // on. Eight beats of each host, every beat clicked once, where the host's position reaches it.
+    for (const auto& host : laggingHosts())
+    {
+        const int64_t total = sampleWhereHostReaches (host.beatAt, 8.5);
+        std::vector<int64_t> due;
+        for (int beat = 0; beat <= 8; ++beat)
+            due.push_back (sampleWhereHostReaches (host.beatAt, beat));
+
+        for (int blockSize : {64, 1024, 8192})
+        {
+            SetUp();
+            setParam ("click", 1);
+            setParam ("comp", 0);
+            playHead.isPlaying = true;
+            playHead.tempo = host.reported;
+            positionAt = host.beatAt;
+            const auto out = run (total, blockSize);
+
+            std::vector<int64_t> clicks;
+            const float* left = out.getReadPointer (0);
+            int64_t lastSounding = -1000000;
+            for (int64_t m = 1; m < total; ++m)
+            {
+                if (left[m] == 0.0f)
+                    continue;
+                if (m - lastSounding > 1000)
+                    clicks.push_back (m - 1);
+                lastSounding = m;
+            }
+            const auto what = host.what + ", blocks of " + std::to_string (blockSize);
+            const auto placement = comparePlacement (clicks, due, blockSize);
+            EXPECT_EQ (placement.surplus, 0) << what << ": " << clicks.size() << " clicks";
+            EXPECT_LE (placement.worst, 48) << what;
         }
     }
 }
