@@ -449,6 +449,45 @@ TEST_F (RenderLoop, HitsLandWhereTheHostsPositionPutsThemWhateverTempoItReports)
     }
 }
 
+TEST_F (RenderLoop, AHostWhoseTempoLagsItsPositionStillRelocatesAtALoop)
+{
+    // Reporting 100 BPM while the position moves at 130, the host loops a bar back: the kicks it goes back over play
+    // again. The first block after the loop, like the first of the run, has only the reported tempo to go by.
+    const auto beatAt = steadyAt (130.0);
+    constexpr int64_t at = 12 * 8192, end = 200000;
+    std::vector<int64_t> due;
+    for (int beat = 0; beat < 12; ++beat)
+    {
+        if (const auto before = sampleWhereHostReaches (beatAt, beat); before < at)
+            due.push_back (before);
+        if (const auto after = sampleWhereHostReaches (beatAt, beat + 4.0); after >= at && after < end)
+            due.push_back (after);
+    }
+    std::sort (due.begin(), due.end());
+
+    for (int blockSize : {1024, 8192})
+    {
+        SetUp();
+        playHead.isPlaying = true;
+        playHead.tempo = 100.0;
+        positionAt = beatAt;
+        processor->writeLivePattern (0, kickEveryBeat());
+        run (at, blockSize);
+        positionOffset = -4.0;
+        run (end - at, blockSize);
+
+        const auto played = log.samplesOf (0);
+        ASSERT_EQ (played.size(), due.size()) << "blocks of " << blockSize;
+        for (size_t i = 0; i < played.size(); ++i)
+        {
+            if (played[i] >= blockSize && (played[i] < at || played[i] >= at + blockSize))
+            {
+                EXPECT_LE (std::abs (played[i] - due[i]), 48) << "blocks of " << blockSize << ", kick " << i;
+            }
+        }
+    }
+}
+
 TEST_F (RenderLoop, TheClickFollowsTheHostsPositionWhateverTempoItReports)
 {
     // Click alone: each one starts at phase 0 after silence, so its first sample that sounds follows the one it starts
