@@ -9,11 +9,11 @@
         app.quit()                                        # closes the window as a user does: the app saves its state
     print(app.saved_state())                              # the plug-in state the app saved, as XML text
 
-Each BexilApp owns a private temporary folder (home, XDG folders, logs), its own X server found through -displayfd,
-and its own JACK server name, so several can run at once. Debian packages: xvfb, xdotool, jackd2, python3-pil,
-python3-xlib (scripts/setup.sh installs them). BexilApp(..., window_manager="openbox") runs the app under a window
-manager (any program that announces itself the EWMH way) instead of on a bare X server; window_manager_available()
-tells whether one is installed.
+Each BexilApp owns a private temporary folder (home, XDG folders, logs), its own X server (on the first free display
+number from 100, tests/support/virtual_display.py), and its own JACK server name, so several can run at once. Debian
+packages: xvfb, xdotool, jackd2, python3-pil, python3-xlib (scripts/setup.sh --tests installs them).
+BexilApp(..., window_manager="openbox") runs the app under a window manager (any program that announces itself the
+EWMH way) instead of on a bare X server; window_manager_available() tells whether one is installed.
 """
 
 import ctypes
@@ -28,7 +28,9 @@ from pathlib import Path
 from xml.sax.saxutils import quoteattr
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 import bexil_state  # noqa: E402  (tools/bexil_state.py)
+import virtual_display  # noqa: E402  (tests/support/virtual_display.py)
 
 CANVAS_WIDTH, CANVAS_HEIGHT = 1280, 900
 
@@ -203,18 +205,10 @@ class BexilApp:
     # --- servers and files ----------------------------------------------------------------------------------------
 
     def _start_xvfb(self):
-        read_end, write_end = os.pipe()
-        width, height = self.screen
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-                                      "-nolisten", "tcp", "-noreset"],
-                                     pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                     preexec_fn=_die_with_parent)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()  # written once the server accepts connections
-        if not number:
-            raise HarnessError("Xvfb did not start")
-        self.display = ":" + number
+        try:
+            self.xvfb, self.display = virtual_display.start_xvfb(self.screen, preexec_fn=_die_with_parent)
+        except RuntimeError as error:
+            raise HarnessError(f"Xvfb did not start: {error}")
         # A bare X server knows none of the window manager's atoms, and JUCE only looks them up: without them its
         # window gets no WM_PROTOCOLS and ignores the close request. Creating them stands in for a window manager
         # (-noreset keeps them after this connection closes).

@@ -204,7 +204,7 @@ protected:
     {
         bexil::hosttest::ignoreXErrors();
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-            GTEST_FAIL() << "the editor tests need a display; run them under xvfb-run";
+            GTEST_FAIL() << "no test display: run these tests through ctest, which starts one";
 
         // The editor keeps its look and scale in the XDG config folder: keep the user's own out of the test.
         configHome = juce::File::createTempFile ("config");

@@ -1,6 +1,7 @@
 // Loads the built VST3 bundle through JUCE's hosting code, the way a host does, and checks what a host sees.
 
 #include "tests/host/HostSupport.h"
+#include "tests/support/TestDisplay.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -276,6 +277,7 @@ TEST_F (HostedBexil, TwoInstancesRenderSideBySide)
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+    bexil::test::useTestDisplay(); // the loaded plug-in opens its own X connection too
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }
