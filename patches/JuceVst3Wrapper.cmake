@@ -1,6 +1,6 @@
-# The VST3 plug-in is built from a patched copy of JUCE's VST3 wrapper (see juce_VST3_Wrapper.patch for why).
-# The copy is made and patched at configure time; a patch that no longer applies stops the configure rather than
-# letting the unpatched wrapper into the plug-in.
+# The VST3 plug-in is built from patched copies of JUCE's VST3 wrapper and of the message thread it starts on Linux
+# (see the .patch files for why). The copies are made and patched at configure time; a patch that no longer applies
+# stops the configure rather than letting the unpatched file into the plug-in.
 
 find_program(BEXIL_PATCH_TOOL patch REQUIRED)
 
@@ -15,33 +15,42 @@ if(NOT bexil_client_unity_count EQUAL 1)
 endif()
 
 get_filename_component(bexil_client_module ${bexil_client_unity} DIRECTORY)
-set(bexil_wrapper_original ${bexil_client_module}/VST3/juce_VST3_Wrapper.cpp)
-set(bexil_wrapper_patch ${CMAKE_CURRENT_LIST_DIR}/juce_VST3_Wrapper.patch)
 set(bexil_wrapper_dir ${CMAKE_BINARY_DIR}/juce_vst3_wrapper)
-set(bexil_wrapper_copy ${bexil_wrapper_dir}/juce_VST3_Wrapper.cpp)
-set(bexil_wrapper_staged ${bexil_wrapper_dir}/staged/juce_VST3_Wrapper.cpp)
-
+set(bexil_patches_dir ${CMAKE_CURRENT_LIST_DIR})
 file(REMOVE_RECURSE ${bexil_wrapper_dir}/staged)
-file(MAKE_DIRECTORY ${bexil_wrapper_dir}/staged)
-file(COPY_FILE ${bexil_wrapper_original} ${bexil_wrapper_staged})
-# No fuzz: the hunk applies only where its context is unchanged, possibly moved.
-execute_process(
-    COMMAND ${BEXIL_PATCH_TOOL} --batch --forward --fuzz=0 --no-backup-if-mismatch --reject-file=-
-        --input=${bexil_wrapper_patch} ${bexil_wrapper_staged}
-    RESULT_VARIABLE bexil_patch_result
-    OUTPUT_VARIABLE bexil_patch_output
-    ERROR_VARIABLE bexil_patch_output)
-if(NOT bexil_patch_result EQUAL 0)
-    file(REMOVE_RECURSE ${bexil_wrapper_dir})
-    message(FATAL_ERROR "patches/juce_VST3_Wrapper.patch does not apply to ${bexil_wrapper_original}:\n"
-        "${bexil_patch_output}")
-endif()
-# Rewritten only when its contents change, so a reconfigure does not rebuild the wrapper.
-file(COPY_FILE ${bexil_wrapper_staged} ${bexil_wrapper_copy} ONLY_IF_DIFFERENT)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${bexil_wrapper_patch} ${bexil_wrapper_original})
 
-# The copy compiles in place of the module's one-line unity file; its "../utility/..." includes still find JUCE's
-# own headers through the quote search path.
+# Copies <relative> (a path inside the module) to the same path under ${bexil_wrapper_dir}, with <patch> applied.
+function(bexil_patched_copy relative patch)
+    set(original ${bexil_client_module}/${relative})
+    set(staged ${bexil_wrapper_dir}/staged/${relative})
+    set(copy ${bexil_wrapper_dir}/${relative})
+    get_filename_component(staged_dir ${staged} DIRECTORY)
+    get_filename_component(copy_dir ${copy} DIRECTORY)
+    file(MAKE_DIRECTORY ${staged_dir} ${copy_dir})
+    file(COPY_FILE ${original} ${staged})
+    # No fuzz: the hunk applies only where its context is unchanged, possibly moved.
+    execute_process(
+        COMMAND ${BEXIL_PATCH_TOOL} --batch --forward --fuzz=0 --no-backup-if-mismatch --reject-file=-
+            --input=${bexil_patches_dir}/${patch} ${staged}
+        RESULT_VARIABLE result
+        OUTPUT_VARIABLE output
+        ERROR_VARIABLE output)
+    if(NOT result EQUAL 0)
+        file(REMOVE_RECURSE ${bexil_wrapper_dir})
+        message(FATAL_ERROR "patches/${patch} does not apply to ${original}:\n${output}")
+    endif()
+    # Rewritten only when its contents change, so a reconfigure does not rebuild the wrapper.
+    file(COPY_FILE ${staged} ${copy} ONLY_IF_DIFFERENT)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${bexil_patches_dir}/${patch} ${original})
+endfunction()
+
+bexil_patched_copy(VST3/juce_VST3_Wrapper.cpp juce_VST3_Wrapper.patch)
+bexil_patched_copy(utility/juce_LinuxMessageThread.h juce_LinuxMessageThread.patch)
+set(bexil_wrapper_copy ${bexil_wrapper_dir}/VST3/juce_VST3_Wrapper.cpp)
+
+# The wrapper's copy compiles in place of the module's one-line unity file. Its "../utility/..." includes look beside
+# it first, where the patched message thread is; the rest still find JUCE's own headers through the quote search
+# path.
 list(FIND bexil_client_sources ${bexil_client_unity} bexil_client_unity_index)
 list(REMOVE_AT bexil_client_sources ${bexil_client_unity_index})
 list(INSERT bexil_client_sources ${bexil_client_unity_index} ${bexil_wrapper_copy})
