@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 source scripts/lib.sh
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBEXIL_BENCH=OFF >/dev/null
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBEXIL_TESTS=OFF -DBEXIL_BENCH=OFF >/dev/null
 cmake --build build-release -j "$jobs" --target Bexil_VST3 Bexil_Standalone
 
 # A Release build carries no debug information; stripping also drops the symbol table the host has no use for.
@@ -17,11 +17,10 @@ cp -r "$bundle" "$installed"
 find "$installed" -name '*.so' -exec strip --strip-unneeded {} +
 echo "Installed the VST3 plug-in: $installed ($(du -sh "$installed" | cut -f1))"
 
-app=build-release/Bexil_artefacts/Release/Standalone/Bexil
+app=$PWD/build-release/Bexil_artefacts/Release/Standalone/Bexil
+echo "The standalone app: $app"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "There is no display here, so the standalone app can't open its window."
-    echo "Run it from a desktop session: $app"
-    echo "(or under a virtual display: xvfb-run -a $app)"
+    echo "There is no display here, so the app can't open its window: start it from a desktop session."
     exit 0
 fi
 exec "$app"

@@ -3,7 +3,7 @@
 # builds and a bounded fuzzing run. Ends with one line that says what ran in each build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --tests
 scripts/build.sh
 source scripts/lib.sh
 export BEXIL_TEST_SUMMARY
