@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a ctest command line: scripts/ctest.sh <label> <command...>. When $BEXIL_TEST_SUMMARY names a file, adds one
-# line to it: the label, then the counts of passed, failed and skipped tests (a skipped test is not a pass).
+# line to it: the label, the counts of passed, failed and skipped tests (a skipped test is not a pass), then the
+# names of the failed tests.
 set -uo pipefail
 label=$1
 shift
@@ -12,11 +13,14 @@ if [ -n "${BEXIL_TEST_SUMMARY:-}" ]; then
     if [ -n "$line" ]; then
         total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
         failed=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
-        # ctest counts a skipped test among the passed ones and lists it apart as "(Skipped)".
+        # ctest counts a skipped test among the passed ones and lists it apart as "(Skipped)"; the failed ones
+        # follow "The following tests FAILED:", one a line, as "<number> - <name> (<how>)".
         skipped=$(grep -cE '^[[:space:]]*[0-9]+ - .*\(Skipped\)$' "$log")
-        echo "tests $label $((total - failed - skipped)) $failed $skipped" >>"$BEXIL_TEST_SUMMARY"
+        names=$(sed -nE '/^The following tests FAILED:/,$ s/^[[:space:]]*[0-9]+ - (.*) \([^)]*\)$/\1/p' "$log" |
+            tr '\n' ' ')
+        echo "tests $label $((total - failed - skipped)) $failed $skipped $names" >>"$BEXIL_TEST_SUMMARY"
     else
-        echo "tests $label 0 1 0" >>"$BEXIL_TEST_SUMMARY" # ctest itself failed before counting anything
+        echo "tests $label 0 1 0 (ctest)" >>"$BEXIL_TEST_SUMMARY" # ctest itself failed before counting anything
     fi
 fi
 rm -f "$log"
