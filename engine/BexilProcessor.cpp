@@ -3,6 +3,7 @@
 #include "engine/FactoryBeats.h"
 #include "engine/FactoryKits.h"
 #include "engine/Samples.h"
+#include "platform/JackMessages.h"
 
 #if ! BEXIL_CORE_ONLY
     #include "editor/BexilEditor.h" // the one place the engine meets the editor: createEditor
@@ -178,4 +179,10 @@ float BexilProcessor::padParamValue (int pad, const juce::String& name) const
 
 } // namespace bexil
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new bexil::BexilProcessor(); }
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    // The standalone app creates its processor before it opens its audio devices.
+    if (bexil::runningAsStandalone())
+        bexil::quietJackConnectionErrors();
+    return new bexil::BexilProcessor();
+}
