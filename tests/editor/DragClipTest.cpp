@@ -2,6 +2,7 @@
 
 #include "engine/BexilProcessor.h"
 #include "state/MidiClips.h"
+#include "tests/support/FreshTempFolder.h"
 #include "tests/support/ProcessorFixture.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +36,8 @@ protected:
     void SetUp() override
     {
         ProcessorFixture::SetUp();
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("bexil-drag", "");
-        ASSERT_TRUE (folder.createDirectory());
+        folder = freshTempFolder ("bexil-drag");
+        ASSERT_TRUE (folder.isDirectory());
 
         Pattern p;
         p.steps[0][0].velocity = 100; // kick on the first step

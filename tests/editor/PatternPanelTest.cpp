@@ -2,6 +2,7 @@
 
 #include "editor/DragClip.h"
 #include "editor/PatternEditing.h"
+#include "tests/support/FreshTempFolder.h"
 
 #include <vector>
 
@@ -224,9 +225,8 @@ TEST_F (PatternPanelTest, ChainSwitchAndTheHandlesChainMode)
 
 TEST_F (PatternPanelTest, DragHandleStartsOneFileDragBeyondFivePixels)
 {
-    const auto folder =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("bexil-handle", "");
-    ASSERT_TRUE (folder.createDirectory());
+    const auto folder = freshTempFolder ("bexil-handle");
+    ASSERT_TRUE (folder.isDirectory());
 
     processor->writeLivePattern (0, patternWithHit (0, 0));
     auto& handle = panel().clipHandle;

@@ -1,4 +1,5 @@
 #include "platform/TempFolder.h"
+#include "tests/support/FreshTempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,8 @@ class TempFolderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("bexil-tempfolder", "", false);
-        ASSERT_TRUE (root.createDirectory());
+        root = freshTempFolder ("bexil-tempfolder");
+        ASSERT_TRUE (root.isDirectory());
         ASSERT_TRUE (root.getChildFile ("run").createDirectory());
         ASSERT_TRUE (root.getChildFile ("tmp").createDirectory());
     }
