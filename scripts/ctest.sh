@@ -20,7 +20,7 @@ if [ -n "${BEXIL_TEST_SUMMARY:-}" ]; then
             tr '\n' ' ')
         echo "tests $label $((total - failed - skipped)) $failed $skipped $names" >>"$BEXIL_TEST_SUMMARY"
     else
-        echo "tests $label 0 1 0 (ctest)" >>"$BEXIL_TEST_SUMMARY" # ctest itself failed before counting anything
+        echo "stopped $label" >>"$BEXIL_TEST_SUMMARY" # ctest itself failed before counting anything
     fi
 fi
 rm -f "$log"

@@ -29,6 +29,7 @@ summarise() {
             failed += $4
         }
         $1 == "build" { parts[++n] = $2 ": build failed"; failed++ }
+        $1 == "stopped" { parts[++n] = $2 ": ctest stopped before counting"; failed++ }
         $1 == "fuzz" { targets++; inputs += $3; if ($4 > 0) { findings++; found = found " " $2 } }
         END {
             if (targets > 0)

@@ -109,8 +109,10 @@ def start(folder):
             os.dup2(null, fd)
         os.closerange(3, write_end)
         os.closerange(write_end + 1, 1024)
-        _serve(folder, owner, write_end)
-        os._exit(0)
+        try:
+            _serve(folder, owner, write_end)
+        finally:
+            os._exit(0)
     os.close(write_end)
     with os.fdopen(read_end) as pipe:
         answer = pipe.readline().strip()
