@@ -105,11 +105,10 @@ class ChainAndClock(unittest.TestCase):
     def test_o_opens_the_chain_editor_and_the_chain_built_by_clicks_plays_through(self):
         with BexilApp(APP, audio=True) as app:
             grid = app.grab()
-            app.key("o")
-            time.sleep(0.3)
-            opened = app.grab()
             area = tuple(int(v * app.scale) for v in (CHAIN[0], CHAIN[1], CHAIN[0] + 1248, CHAIN[1] + 228))
-            self.assertFalse(same_picture(opened.crop(area), grid.crop(area)), "the chain editor covers the beat grid")
+            app.key("o")
+            opened = app.grab_when(lambda image: not same_picture(image.crop(area), grid.crop(area)),
+                                   "the chain editor to cover the beat grid")
             free = app.pixel(*cell_point(1), opened)
             self.assertEqual(app.pixel(*cell_point(31), opened), free, "every cell but the add cell is free")
             self.assertNotEqual(app.pixel(*cell_point(0), opened), free, "the first cell is the add cell")

@@ -374,6 +374,11 @@ class BexilApp:
         """The editor area as a PIL image (editor pixels, not canvas units)."""
         return self.grab_screen(*self.origin, *self.editor_size)
 
+    def grab_when(self, condition, what, timeout=5):
+        """The first grab of the editor for which condition(image) holds: on a busy machine the app may paint what an
+        input changed well after the input, so a test waits for it instead of for a fixed time."""
+        return _wait_for(lambda: (lambda image: image if condition(image) else None)(self.grab()), timeout, what)
+
     def screenshot(self, path):
         image = self.grab()
         image.save(path, "PNG")
