@@ -149,6 +149,10 @@ class BexilApp:
         time.sleep(0.5)
         self.locate()
         _wait_for(lambda: self.pixel(4, 4) != (0, 0, 0), 20, "the editor's first paint")
+        # The window, not the editor, takes the keyboard when it gains focus; the editor takes it over on a timer
+        # tick, which on a busy machine can come after a test's first key: that key went nowhere. A click on the bare
+        # canvas corner, as a user clicks into a window before typing, hands the editor the keyboard at once.
+        self.click(4, 4)
 
     def stop(self):
         """Ends whatever still runs (a quit() before keeps the app's saved state) and removes the folder."""
