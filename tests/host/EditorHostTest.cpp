@@ -2,6 +2,7 @@
 // again: repeatedly, and with two instances open at once. JUCE's assertions and leak detector report on stderr;
 // ctest fails these tests when they print (see CMakeLists.txt).
 
+#include "engine/UnsavedChanges.h"
 #include "tests/host/HostSupport.h"
 
 #include <gtest/gtest.h>
@@ -290,13 +291,18 @@ TEST_F (EditorInHost, TheHostLearnsOfEditsBesidesParametersAndOfNothingItDidItse
             SCOPED_TRACE (edit.what);
             const auto before = stateOf (instance);
             changes.count = 0;
+            const auto started = juce::Time::getMillisecondCounter();
             ASSERT_TRUE (edit.gesture()) << "the X server offers no test extension for a mouse";
             pumpMessages (600);
             const auto after = stateOf (instance);
             ASSERT_TRUE (before != nullptr && after != nullptr);
             EXPECT_TRUE (edit.took (*before, *after)) << "the gesture did not reach the editor";
             EXPECT_GE (changes.count, 1);
-            EXPECT_LE (changes.count, 2) << "a few times a second at most";
+            // On a busy machine the gesture itself can take a second: what counts is how often the host hears of it
+            // over that time, not once per mouse move.
+            const auto elapsed = juce::Time::getMillisecondCounter() - started;
+            EXPECT_LE (changes.count, 1 + (int) (elapsed / bexil::UnsavedChanges::minIntervalMs))
+                << "a few times a second at most, over " << elapsed << " ms";
         }
         mouse.moveTo ({640, 5});
 
