@@ -283,23 +283,22 @@ void ChainEditor::paint (juce::Graphics& g)
     g.setColour (ThemePalette::accent);
     drawSpacedText (g, "CHAIN", 16.0f, 13.0f, 14.0f, 2.2f);
 
-    const auto chain = editor.processor.getChain();
+    shown = currentView();
+    const auto& chain = shown.chain;
     const int n = (int) chain.size();
-    const int playing = editor.processor.statusChainSlot.load();
-    const int repeat = editor.processor.statusChainRepeat.load();
+    const int playing = shown.playingSlot;
+    const int repeat = shown.playingRepeat;
 
     g.setFont (uiFont (11.5f, true));
     g.setColour (ThemePalette::textLabel);
-    g.drawText (chainSummary (
-                    chain, [this] (int p) { return barsOfPattern (p); }, editor.processor.statusBpm.load()),
-                432, 9, 300, 24, juce::Justification::centredLeft, false);
+    g.drawText (shown.summary, 432, 9, 300, 24, juce::Justification::centredLeft, false);
     if (!chainIsOn() && n > 0)
     {
         g.setColour (ThemePalette::textDim);
         g.drawText ("CHAIN IS OFF - TURN IT ON TO PLAY IT", 640, 9, 340, 24, juce::Justification::centredLeft, false);
     }
 
-    const auto currentLabel = patternSlotName (editor.currentPattern());
+    const auto currentLabel = patternSlotName (shown.currentPattern);
     for (int i = 0; i < maxChainSlots; ++i)
     {
         const auto cell = slotRect (i);
@@ -329,7 +328,7 @@ void ChainEditor::paint (juce::Graphics& g)
             g.setColour (small);
             g.setFont (uiFont (9.5f, true));
             g.drawText (juce::String (i + 1), textArea, juce::Justification::topLeft, false);
-            if (!patternHasHits (editor.processor.patterns[(size_t) slot.pattern]))
+            if (!shown.hasHits (slot.pattern))
                 g.drawText ("EMPTY", textArea, juce::Justification::topRight, false);
 
             g.setColour (main);

@@ -95,8 +95,9 @@ public:
 
 private:
     /** What the overlay draws from the processor, apart from the chain switch (whose own change repaints it at
-        once): refresh repaints when any of it changed, however it changed (an edit here, a pattern edited in
-        the panel, a state the host restored, the playing slot, the tempo). */
+        once). paint draws from this and keeps what it drew, so refresh repaints when any of it changed since,
+        however it changed (an edit here, a pattern edited in the panel, a state the host restored, the playing
+        slot, the tempo). */
     struct View
     {
         std::vector<ChainSlot> chain;
@@ -106,6 +107,7 @@ private:
         int currentPattern = -1;
         juce::String summary;
 
+        bool hasHits (int pattern) const { return ((patternsWithHits >> pattern) & 1u) != 0; }
         bool operator== (const View&) const = default;
     };
 
