@@ -247,7 +247,7 @@ void BexilEditor::layoutCanvas()
     lookBox.setBounds (780, 15, 106, 30);
     playsChoice.setBounds (946, 15, 198, 30);
     setupPill.setBounds (1158, 15, 106, 30);
-    display.setBounds (16, 70, 404, 112);
+    display.setBounds (16, 70, LedDisplay::widthOnCanvas, 112);
     patternPanel.setBounds (16, 190, 404, 182);
     soundPanel.setBounds (432, 70, 832, 302);
     beatGrid.setBounds (16, 382, 1248, 228);

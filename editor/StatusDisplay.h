@@ -46,10 +46,12 @@ public:
 
     static constexpr juce::uint32 messageHoldMs = 3200;
     static constexpr juce::uint32 blinkHalfPeriodMs = 220;
-    /** The text line: 148 pixels narrower than the display, whose editor width is 404; text is squeezed to this
-        share of its width before it is cut. */
+    /** The display's width on the canvas, where the editor lays it out. */
+    static constexpr int widthOnCanvas = 404;
+    /** The text line: 148 pixels narrower than the display; text is squeezed to this share of its width before it
+        is cut. */
     static constexpr int textLineInset = 148;
-    static constexpr int textLineWidth = 404 - textLineInset;
+    static constexpr int textLineWidth = widthOnCanvas - textLineInset;
     static constexpr float textLineMinimumScale = 0.6f;
 
     juce::String message;

@@ -32,6 +32,9 @@ constexpr double joinToleranceSamples = 1.5;
 // user or a loop moved the playhead.
 constexpr double driftWindowBeats = 1.0 / 8.0;
 
+// The tempi the sequencer plays at, whatever a host reports or its position does.
+constexpr double slowestBpm = 20.0, fastestBpm = 400.0;
+
 constexpr int maxClicksPerBlock = 16;
 
 // What a pad plays when its sample choice names no sample there is.
@@ -212,7 +215,7 @@ void BexilProcessor::followHostPace (double hostPosition, int numSamples, double
     {
         // The block ends where the host's position will be, from wherever our count starts it: what the count was
         // off the host by is made up over the block instead of in a jump.
-        const double slowest = 20.0 / 60.0 / sampleRate, fastest = 400.0 / 60.0 / sampleRate;
+        const double slowest = slowestBpm / 60.0 / sampleRate, fastest = fastestBpm / 60.0 / sampleRate;
         beatsPerSample = std::clamp ((predicted - blockStartBeat) / numSamples, slowest, fastest);
     }
     pace.add (hostPosition, render.runSamples);
@@ -439,7 +442,7 @@ void BexilProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     }
     if (! hostTempo)
         bpm = param (gpTempo, 120.0f);
-    bpm = std::clamp (bpm, 20.0, 400.0);
+    bpm = std::clamp (bpm, slowestBpm, fastestBpm);
 
     if (hostPlays)
     {
