@@ -35,9 +35,11 @@ public:
         if (handle == nullptr)
             return false;
 
-        // Gapless trimming stays off so the output is what JUCE's reader gave: whole frames, lead-in included.
-        // A stream whose format changes half way ends there instead of switching under the reader.
-        mpg123_param (handle, MPG123_FLAGS, MPG123_QUIET | MPG123_NO_FRANKENSTEIN, 0.0);
+        // The library's own defaults stay: they include gapless decoding, which drops the encoder's delay and end
+        // padding that a LAME/Xing/Info header declares, so a drum hit starts on its first frame instead of some
+        // 1100 frames late. A file without such a header decodes whole. A stream whose format changes half way
+        // ends there instead of switching under the reader.
+        mpg123_param (handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_NO_FRANKENSTEIN, 0.0);
         mpg123_format_none (handle);
         mpg123_format2 (handle, 0, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
         mpg123_replace_reader_handle (handle, readFrom, seekIn, nullptr);

@@ -6,8 +6,10 @@ namespace bexil
 {
 
 /** Reads MP3 files (".mp3") through libmpg123, a decoder built for untrusted input, in place of JUCE's own MP3
-    reader. The output matches JUCE's: every decoded frame, the decoder's lead-in included, as 32-bit floats. The
-    length comes from counting the file's frames, never from a header's claim. Reading only. */
+    reader. The output is the sound the encoder was given, as 32-bit floats: a file whose LAME/Xing/Info header
+    declares the encoder's delay and padding is trimmed of both, and one without such a header gives every decoded
+    frame. The length comes from counting the file's frames (a header whose own count disagrees with them is not
+    trusted for trimming either), never from a header's claim alone. Reading only. */
 class Mp3AudioFormat final : public juce::AudioFormat
 {
 public:

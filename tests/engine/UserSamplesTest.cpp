@@ -422,7 +422,7 @@ TEST (UserSampleFiles, KnownHostileFilesAreRefusedOrKeptWithinLimits)
 }
 
 // Small files from other encoders (the fuzzing seeds): the checked WAV and AIFF path and the FLAC and Ogg readers give
-// exactly what JUCE's own readers give; MP3 gives the frames its decoder counts.
+// exactly what JUCE's own readers give; the MP3 seeds load.
 TEST (UserSampleFiles, FilesFromOtherEncodersLoadAsJuceReadsThem)
 {
     juce::AudioFormatManager juceFormats;
@@ -438,10 +438,8 @@ TEST (UserSampleFiles, FilesFromOtherEncodersLoadAsJuceReadsThem)
         const auto& got = *result.sample;
 
         if (file.hasFileExtension ("mp3"))
-        {
-            EXPECT_EQ (got.samples.size() % 576, 0u) << file.getFileName();
-            continue;
-        }
+            continue; // JUCE 7 has no MP3 reader of its own to compare with; AnMp3StartsAndEndsWhereItsSourceDid
+                      // holds the decoder to the sound the file was made from
         std::unique_ptr<juce::AudioFormatReader> reader (juceFormats.createReaderFor (file));
         ASSERT_NE (reader, nullptr) << file.getFileName();
         EXPECT_EQ (got.sampleRate, reader->sampleRate) << file.getFileName();
@@ -521,32 +519,138 @@ TEST (UserSampleFiles, CompressedFormatsDecode)
     }
 }
 
-TEST (UserSampleFiles, Mp3Decodes)
+// The first frame whose level reaches half the sample's peak: where a hit is heard to start.
+size_t firstLoudFrame (const std::vector<float>& samples)
 {
-    const juce::File lame ("/usr/bin/lame");
-    if (!lame.existsAsFile())
+    float peak = 0.0f;
+    for (float v : samples)
+        peak = std::max (peak, std::abs (v));
+    for (size_t i = 0; i < samples.size(); ++i)
+        if (std::abs (samples[i]) >= 0.5f * peak)
+            return i;
+    return samples.size();
+}
+
+// A one-second drum hit as a producer would export it: silence, then a short decaying burst at a known frame.
+std::vector<float> hitAt (int frame, int frames, int channels, double rate)
+{
+    std::vector<float> values ((size_t) (frames * channels), 0.0f);
+    for (int i = frame; i < frames; ++i)
+    {
+        const double t = (i - frame) / rate;
+        const auto v =
+            (float) (0.8 * std::exp (-t * 60.0) * std::sin (2.0 * juce::MathConstants<double>::pi * 180.0 * t + 1.3));
+        for (int ch = 0; ch < channels; ++ch)
+            values[(size_t) (i * channels + ch)] = v;
+    }
+    return values;
+}
+
+juce::File encodeWithLame (const juce::File& wav, const juce::String& name, const juce::StringArray& options)
+{
+    const auto mp3 = wav.getSiblingFile (name);
+    juce::StringArray command{"/usr/bin/lame", "--quiet"};
+    command.addArray (options);
+    command.add (wav.getFullPathName());
+    command.add (mp3.getFullPathName());
+    juce::ChildProcess encoder;
+    if (!encoder.start (command) || !encoder.waitForProcessToFinish (60000) || encoder.getExitCode() != 0)
+        return {};
+    return mp3;
+}
+
+// An MP3 starts where the sound it was made from starts and lasts as long: the encoder's delay and end padding, which
+// its LAME/Info header declares, are not part of the sample. A file without that header has nothing to say what to
+// trim, and loads whole.
+TEST (UserSampleFiles, AnMp3StartsAndEndsWhereItsSourceDid)
+{
+    if (!juce::File ("/usr/bin/lame").existsAsFile())
         GTEST_SKIP() << "no MP3 encoder (Debian package lame) installed";
 
     SampleFiles files;
-    const auto source = files.wav ("tone.wav", pcm (1, 44100, sine (44100, 1, 44100)));
-    const auto mp3 = files.folder.getChildFile ("tone.mp3");
-    juce::ChildProcess encoder;
-    ASSERT_TRUE (encoder.start (juce::StringArray{lame.getFullPathName(), "--quiet", "-b", "128",
-                                                  source.getFullPathName(), mp3.getFullPathName()}));
-    encoder.waitForProcessToFinish (30000);
-    ASSERT_TRUE (mp3.existsAsFile());
+    const struct
+    {
+        const char* what;
+        int channels;
+        uint32_t rate;
+        int hitFrame;
+        juce::StringArray options;
+        bool header;
+    } cases[] = {
+        {"44.1 kHz mono, 128 kbit/s", 1, 44100, 2000, {"-b", "128"}, true},
+        {"48 kHz mono, 256 kbit/s", 1, 48000, 2000, {"-b", "256"}, true},
+        {"44.1 kHz stereo, 320 kbit/s", 2, 44100, 1500, {"-b", "320"}, true},
+        {"48 kHz stereo, VBR", 2, 48000, 3000, {"-V", "2"}, true},
+        {"44.1 kHz mono, VBR", 1, 44100, 0, {"-V", "4"}, true},
+        {"48 kHz stereo, no header", 2, 48000, 2000, {"-t", "-b", "192"}, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const int frames = (int) c.rate; // one second
+        const auto wav =
+            files.wav (juce::String (c.what).retainCharacters ("0123456789abcdefghijklmnopqrstuvwxyz") + ".wav",
+                       pcm (c.channels, c.rate, hitAt (c.hitFrame, frames, c.channels, c.rate)));
+        const auto source = readUserSampleFile (wav);
+        ASSERT_EQ (source.status, UserSampleFile::Status::ok);
+        const auto mp3 = encodeWithLame (wav, wav.getFileNameWithoutExtension() + ".mp3", c.options);
+        ASSERT_TRUE (mp3.existsAsFile()) << "lame failed";
 
-    const auto result = readUserSampleFile (mp3);
-    ASSERT_EQ (result.status, UserSampleFile::Status::ok);
-    EXPECT_EQ (result.sample->sampleRate, 44100.0);
-    EXPECT_EQ (result.sample->name, "tone");
-    // Encoders add their own delay and padding; the tone itself must be there.
-    EXPECT_GT (result.sample->samples.size(), 44100u);
-    EXPECT_LT (result.sample->samples.size(), 44100u + 4 * 1152u);
-    float peak = 0.0f;
-    for (float v : result.sample->samples)
-        peak = std::max (peak, std::abs (v));
-    EXPECT_NEAR (peak, 0.5f, 0.1f);
+        const auto result = readUserSampleFile (mp3);
+        ASSERT_EQ (result.status, UserSampleFile::Status::ok);
+        const auto& got = result.sample->samples;
+        EXPECT_EQ (result.sample->sampleRate, (double) c.rate);
+
+        const auto sourceStart = firstLoudFrame (source.sample->samples);
+        ASSERT_EQ (sourceStart, (size_t) c.hitFrame);
+        if (c.header)
+        {
+            EXPECT_NEAR ((double) firstLoudFrame (got), (double) sourceStart, 1.0);
+            EXPECT_NEAR ((double) got.size(), (double) frames, 1.0);
+        }
+        else
+        {
+            // Whole frames of 1152, the encoder's delay of some 1100 frames included.
+            EXPECT_EQ (got.size() % 1152, 0u) << got.size();
+            EXPECT_GE (got.size(), (size_t) frames + 1000);
+            EXPECT_NEAR ((double) firstLoudFrame (got), (double) sourceStart + 1105.0, 64.0);
+        }
+    }
+}
+
+// A project saved while the decoder still kept the encoder's delay holds that audio, and gets it back: a restore never
+// decodes the file again, so a saved mix does not move.
+TEST (UserSampleFiles, AProjectKeepsTheAudioItWasSavedWithThoughItsFileNowDecodesOtherwise)
+{
+    if (!juce::File ("/usr/bin/lame").existsAsFile())
+        GTEST_SKIP() << "no MP3 encoder (Debian package lame) installed";
+
+    SampleFiles files;
+    const auto wav = files.wav ("kick.wav", pcm (1, 48000, hitAt (2000, 48000, 1, 48000)));
+    const auto mp3 = encodeWithLame (wav, "kick.mp3", {"-b", "256"});
+    ASSERT_TRUE (mp3.existsAsFile()) << "lame failed";
+
+    auto saved = std::make_shared<SampleData>();
+    saved->samples.assign (1105, 0.0f);
+    const auto decodedThen = readUserSampleFile (wav).sample->samples;
+    saved->samples.insert (saved->samples.end(), decodedThen.begin(), decodedThen.end());
+    saved->samples.resize (49152, 0.0f);
+    saved->sampleRate = 48000.0;
+    saved->name = "kick";
+    saved->path = mp3.getFullPathName();
+
+    BexilProcessor before{HostKind::plugin};
+    ASSERT_TRUE (before.setUserSample (0, saved));
+    juce::MemoryBlock project;
+    before.getStateInformation (project);
+
+    BexilProcessor after{HostKind::plugin};
+    after.setStateInformation (project.getData(), (int) project.getSize());
+    const auto restored = after.getUserSample (0);
+    ASSERT_NE (restored, nullptr);
+    EXPECT_EQ (restored->path, mp3.getFullPathName());
+    EXPECT_EQ (restored->samples.size(), 49152u);
+    EXPECT_EQ (firstLoudFrame (restored->samples), 3105u);
 }
 
 //==============================================================================
