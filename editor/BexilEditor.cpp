@@ -33,7 +33,7 @@ float BexilEditor::firstScale (double storedScale, juce::Rectangle<int> mainUser
                                     : maxScale;
 
     auto s = (float) storedScale;
-    if (! (s > 0.0f)) // also catches a stored NaN
+    if (!(s > 0.0f)) // also catches a stored NaN
         s = displayKnown ? juce::jmin (fits, 1.0f) : 1.0f;
 
     // A scale stored on a larger screen (or from a window a host stretched) would open the window past this one's
@@ -108,12 +108,11 @@ BexilEditor::BexilEditor (BexilProcessor& p) : juce::AudioProcessorEditor (p), p
 
     addAndMakeVisible (content);
     content.setSize (canvasWidth, canvasHeight);
-    for (auto* child : std::initializer_list<juce::Component*> { &prevKitButton, &nextKitButton, &kitPill, &beatsPill,
-                                                                 &setupPill, &lookBox, &playsChoice, &display,
-                                                                 &patternPanel, &soundPanel, &beatGrid, &padRow,
-                                                                 &stepRow, &masterPanel })
+    for (auto* child : std::initializer_list<juce::Component*>{
+             &prevKitButton, &nextKitButton, &kitPill, &beatsPill, &setupPill, &lookBox, &playsChoice, &display,
+             &patternPanel, &soundPanel, &beatGrid, &padRow, &stepRow, &masterPanel})
         content.addAndMakeVisible (child);
-    for (auto* overlay : std::initializer_list<juce::Component*> { &chainEditor, &nameBox, &keyMap })
+    for (auto* overlay : std::initializer_list<juce::Component*>{&chainEditor, &nameBox, &keyMap})
     {
         overlay->setVisible (false);
         content.addChildComponent (overlay);
@@ -169,9 +168,9 @@ void BexilEditor::buildTopBar()
     lookBox.onChange = [this] { setTheme (lookBox.getSelectedItemIndex()); };
 
     playsChoice.attach (processor.parameters, "plays");
-    playsChoice.setTooltip ("ALWAYS: plays whenever " + hostName (false)
-                            + " plays; clip notes C-2...G0 switch patterns.\n"
-                              "FROM CLIPS: plays only while a pattern clip holds a note.");
+    playsChoice.setTooltip ("ALWAYS: plays whenever " + hostName (false) +
+                            " plays; clip notes C-2...G0 switch patterns.\n"
+                            "FROM CLIPS: plays only while a pattern clip holds a note.");
     playsChoice.onChange = [this] (int index)
     {
         showMessage (index == 1 ? juce::String ("PLAYS ONLY WHILE A PATTERN CLIP IS PLAYING")
@@ -180,7 +179,10 @@ void BexilEditor::buildTopBar()
 }
 
 //==============================================================================
-void BexilEditor::paint (juce::Graphics& g) { g.fillAll (ThemePalette::background); }
+void BexilEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (ThemePalette::background);
+}
 
 void BexilEditor::Content::paint (juce::Graphics& g)
 {
@@ -264,14 +266,12 @@ void BexilEditor::timerCallback()
 {
     // The standalone window hands the keyboard back to the editor whenever nothing of ours holds it, so its keys
     // work after clicks on the window frame; an open name box keeps its text editor focused.
-    if (isStandalone() && isShowing() && ! hasKeyboardFocus (true) && ! nameBox.isVisible())
+    if (isStandalone() && isShowing() && !hasKeyboardFocus (true) && !nameBox.isVisible())
         if (auto* peer = getPeer(); peer != nullptr && peer->isFocused())
             grabKeyboardFocus();
 
-    if (undoSnapshotTaken && ! mouseButtonDown())
+    if (undoSnapshotTaken && !mouseButtonDown())
         undoSnapshotTaken = false;
-
-    processor.tellHostOfUnsavedChanges (millisecondCounter());
 
     if (const int index = processor.currentPatternIndex.load(); index != lastPatternIndex)
     {
@@ -330,10 +330,7 @@ juce::uint64 BexilEditor::patternViewSignature() const
 {
     // FNV-1a: a few thousand byte loads per tick, far cheaper than repainting the grid.
     juce::uint64 hash = 14695981039346656037ull;
-    const auto mix = [&hash] (juce::uint64 value)
-    {
-        hash = (hash ^ value) * 1099511628211ull;
-    };
+    const auto mix = [&hash] (juce::uint64 value) { hash = (hash ^ value) * 1099511628211ull; };
 
     const int slot = currentPattern();
     const auto& pattern = processor.patterns[(size_t) slot];
@@ -346,9 +343,10 @@ juce::uint64 BexilEditor::patternViewSignature() const
         for (int s = 0; s < length; ++s)
         {
             const auto step = pattern.getStep (row, s);
-            mix ((juce::uint64) step.velocity | (juce::uint64) step.repeat << 8 | (juce::uint64) step.probability << 16
-                 | (juce::uint64) step.condition << 24 | (juce::uint64) (juce::uint8) step.tuneOffset << 32
-                 | (juce::uint64) (juce::uint8) step.decayOffset << 40);
+            mix ((juce::uint64) step.velocity | (juce::uint64) step.repeat << 8 |
+                 (juce::uint64) step.probability << 16 | (juce::uint64) step.condition << 24 |
+                 (juce::uint64) (juce::uint8) step.tuneOffset << 32 |
+                 (juce::uint64) (juce::uint8) step.decayOffset << 40);
         }
         const auto& params = processor.padParams[(size_t) row];
         const bool muted = params.mute != nullptr && params.mute->load() > 0.5f;
@@ -393,7 +391,10 @@ int BexilEditor::pageCount (int slot) const
     return (processor.patterns[(size_t) slot].length.load() + 15) / 16;
 }
 
-void BexilEditor::showMessage (const juce::String& text) { display.showMessage (text); }
+void BexilEditor::showMessage (const juce::String& text)
+{
+    display.showMessage (text);
+}
 
 void BexilEditor::hitPad (int pad, bool shift)
 {
@@ -425,14 +426,14 @@ void BexilEditor::queuePattern (int slot)
 void BexilEditor::togglePlay()
 {
     auto& run = processor.clockRunRequested;
-    if (processor.statusPlaying.load() && ! run.load())
+    if (processor.statusPlaying.load() && !run.load())
     {
         showMessage (hostName (true) + " IS PLAYING: STOP IT THERE");
         return;
     }
 
     auto expected = run.load();
-    while (! run.compare_exchange_weak (expected, ! expected))
+    while (!run.compare_exchange_weak (expected, !expected))
     {
     }
 }
@@ -461,7 +462,7 @@ void BexilEditor::beginEdit()
 
 void BexilEditor::selectLane (int lane)
 {
-    static const char* const labels[numLanes] = { "TRIG", "ACCENT", "FLAM / ROLL", "CHANCE", "FILL", "TUNE", "DECAY" };
+    static const char* const labels[numLanes] = {"TRIG", "ACCENT", "FLAM / ROLL", "CHANCE", "FILL", "TUNE", "DECAY"};
     selectedLane = juce::jlimit (0, numLanes - 1, lane);
 
     const char* hint = selectedLane == 0   ? "CLICK KEYS TO PLACE HITS"

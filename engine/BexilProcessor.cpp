@@ -5,8 +5,8 @@
 #include "engine/Samples.h"
 #include "platform/JackMessages.h"
 
-#if ! BEXIL_CORE_ONLY
-    #include "editor/BexilEditor.h" // the one place the engine meets the editor: createEditor
+#if !BEXIL_CORE_ONLY
+#include "editor/BexilEditor.h" // the one place the engine meets the editor: createEditor
 #endif
 
 #include <cmath>
@@ -23,17 +23,20 @@ juce::AudioProcessor::BusesProperties BexilProcessor::makeBusesProperties (bool 
 {
     BusesProperties buses;
     buses = buses.withOutput ("Main", juce::AudioChannelSet::stereo(), true);
-    if (! standalone)
+    if (!standalone)
         for (int bus = 1; bus < numOutputBuses; ++bus)
             buses = buses.withOutput (outputBusName (bus), juce::AudioChannelSet::stereo(), true);
     return buses;
 }
 
-juce::AudioProcessorValueTreeState::ParameterLayout BexilProcessor::createLayout() { return createParameterLayout(); }
+juce::AudioProcessorValueTreeState::ParameterLayout BexilProcessor::createLayout()
+{
+    return createParameterLayout();
+}
 
 // The beats a fresh instance offers in A1..A8, so it plays something at once.
-static const char* const startupBeats[] = { "Rap '84",  "Electro Funk",   "New Wave", "Post-Punk",
-                                             "Darkwave", "Synthpop Drive", "House",    "Lofi Head-Nod" };
+static const char* const startupBeats[] = {"Rap '84",  "Electro Funk",   "New Wave", "Post-Punk",
+                                           "Darkwave", "Synthpop Drive", "House",    "Lofi Head-Nod"};
 
 static bool wantsStandaloneBuses (HostKind kind)
 {
@@ -46,13 +49,13 @@ BexilProcessor::BexilProcessor (HostKind kind)
 {
     using Field = std::atomic<float>* PadParamRefs::*;
     static const std::pair<const char*, Field> padFields[] = {
-        { "src", &PadParamRefs::src },       { "tune", &PadParamRefs::tune },   { "decay", &PadParamRefs::decay },
-        { "tone", &PadParamRefs::tone },     { "snap", &PadParamRefs::snap },   { "smp", &PadParamRefs::smp },
-        { "stune", &PadParamRefs::stune },   { "sdecay", &PadParamRefs::sdecay }, { "rev", &PadParamRefs::rev },
-        { "blend", &PadParamRefs::blend },   { "level", &PadParamRefs::level }, { "pan", &PadParamRefs::pan },
-        { "drive", &PadParamRefs::drive },   { "grit", &PadParamRefs::grit },   { "mute", &PadParamRefs::mute },
-        { "solo", &PadParamRefs::solo },     { "model", &PadParamRefs::model }, { "sweep", &PadParamRefs::sweep },
-        { "out", &PadParamRefs::out },
+        {"src", &PadParamRefs::src},     {"tune", &PadParamRefs::tune},     {"decay", &PadParamRefs::decay},
+        {"tone", &PadParamRefs::tone},   {"snap", &PadParamRefs::snap},     {"smp", &PadParamRefs::smp},
+        {"stune", &PadParamRefs::stune}, {"sdecay", &PadParamRefs::sdecay}, {"rev", &PadParamRefs::rev},
+        {"blend", &PadParamRefs::blend}, {"level", &PadParamRefs::level},   {"pan", &PadParamRefs::pan},
+        {"drive", &PadParamRefs::drive}, {"grit", &PadParamRefs::grit},     {"mute", &PadParamRefs::mute},
+        {"solo", &PadParamRefs::solo},   {"model", &PadParamRefs::model},   {"sweep", &PadParamRefs::sweep},
+        {"out", &PadParamRefs::out},
     };
     for (int pad = 0; pad < numPads; ++pad)
     {
@@ -75,9 +78,72 @@ BexilProcessor::BexilProcessor (HostKind kind)
         writeLivePattern (slot, beatToPattern (findFactoryBeat (startupBeats[slot])));
     // What a fresh instance holds is no edit of the user's.
     unsavedChanges.forget();
+
+    if (wrapperType != wrapperType_Undefined && wrapperType != wrapperType_Standalone &&
+        juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        hostChangeTimer.startTimer (HostChangeTimer::intervalMs);
 }
 
-BexilProcessor::~BexilProcessor() = default;
+BexilProcessor::~BexilProcessor()
+{
+    if (!hostChangeTimer.isTimerRunning())
+        return;
+
+    // Inside a Linux host the message thread may be a thread of JUCE's own while the host deletes us from its own
+    // thread: the timer stops with the message thread held between two messages, so no call is half way through.
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (messages == nullptr || messages->isThisTheMessageThread() || messages->currentThreadHasLockedMessageManager())
+    {
+        hostChangeTimer.stopTimer();
+        return;
+    }
+    const juce::MessageManagerLock lock;
+    hostChangeTimer.stopTimer();
+}
+
+void BexilProcessor::HostChangeTimer::timerCallback()
+{
+    processor.tellHostOfUnsavedChanges (juce::Time::getMillisecondCounter());
+}
+
+BexilProcessor::UnlistedParameterWatch::UnlistedParameterWatch (juce::AudioProcessor& processor, UnsavedChanges& c)
+    : changes (c)
+{
+    for (auto* param : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+            ranged != nullptr && !param->isAutomatable())
+            watched.push_back (ranged);
+
+    lastValues = std::make_unique<std::atomic<float>[]> (watched.size());
+    for (size_t i = 0; i < watched.size(); ++i)
+    {
+        const auto& range = watched[i]->getNormalisableRange();
+        lastValues[i].store (range.snapToLegalValue (range.convertFrom0to1 (watched[i]->getValue())));
+        watched[i]->addListener (this);
+    }
+}
+
+BexilProcessor::UnlistedParameterWatch::~UnlistedParameterWatch()
+{
+    for (auto* param : watched)
+        param->removeListener (this);
+}
+
+void BexilProcessor::UnlistedParameterWatch::parameterValueChanged (int index, float newValue)
+{
+    for (size_t i = 0; i < watched.size(); ++i)
+    {
+        if (watched[i]->getParameterIndex() != index)
+            continue;
+        // Compared as plain values: the same choice reached from the host's double and from our float differs in
+        // the last bits of its normalised form.
+        const auto& range = watched[i]->getNormalisableRange();
+        const float plain = range.snapToLegalValue (range.convertFrom0to1 (newValue));
+        if (lastValues[i].exchange (plain) != plain)
+            changes.mark();
+        return;
+    }
+}
 
 juce::AudioProcessorEditor* BexilProcessor::createEditor()
 {
@@ -122,7 +188,10 @@ void BexilProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
     wasPlaying = false;
 }
 
-void BexilProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) { renderBlock (buffer, midi); }
+void BexilProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    renderBlock (buffer, midi);
+}
 
 bool BexilProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 {
@@ -132,7 +201,7 @@ bool BexilProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
     for (int bus = 1; bus < layout.outputBuses.size(); ++bus)
     {
         const auto& set = layout.outputBuses.getReference (bus);
-        if (! set.isDisabled() && set != juce::AudioChannelSet::stereo())
+        if (!set.isDisabled() && set != juce::AudioChannelSet::stereo())
             return false;
     }
 

@@ -1,5 +1,5 @@
-// The editor's timer is what tells the host of edits it has to save: soon after an edit, a few times a second at most
-// while a gesture goes on, and never for what the host or the playing did.
+// Edits made in the editor reach the host as changes it has to save, through the processor's own timer: soon after an
+// edit, a few times a second at most while a gesture goes on, and never for what the host or the playing did.
 
 #include "BeatEditingFixture.h"
 
@@ -45,6 +45,7 @@ protected:
         {
             now += tick;
             editor->timerCallback();
+            processor->tellHostOfUnsavedChanges (now); // what the processor's timer does in a plug-in wrapper
         }
     }
 
@@ -129,6 +130,29 @@ TEST_F (UnsavedEditsTest, EditsThroughThePanelsAndMenusAreTold)
              e.openBeatMenu();
              menuResult (4);
          }},
+        {"a pad's output from the OUTPUT menu (the host does not list that parameter)",
+         [] (BexilEditor& e)
+         {
+             e.selectDrum (1);
+             e.soundPanel.outputMenu.setSelectedId (3, juce::sendNotificationSync);
+             EXPECT_EQ (e.processor.padParamValue (1, "out"), 2.0f);
+         }},
+        {"SETUP: each drum to its own output",
+         [this] (BexilEditor& e)
+         {
+             e.openCog();
+             menuResult (11);
+             EXPECT_EQ (e.processor.padParamValue (11, "out"), 12.0f);
+         }},
+        {"SETUP: all drums to Main",
+         [this] (BexilEditor& e)
+         {
+             e.processor.setPadOutput (4, 7);
+             e.processor.unsavedChanges.forget();
+             e.openCog();
+             menuResult (10);
+             EXPECT_EQ (e.processor.padParamValue (4, "out"), 0.0f);
+         }},
         {"a pattern cleared",
          [] (BexilEditor& e)
          {
@@ -185,6 +209,13 @@ TEST_F (UnsavedEditsTest, WhatTheHostOrThePlayingDoesIsNotTold)
          }},
         {"a parameter turned",
          [] (BexilEditor& e) { e.patternPanel.accentKnob.slider.setValue (0.8, juce::sendNotificationSync); }},
+        {"the output a pad already has picked again",
+         [] (BexilEditor& e)
+         {
+             e.selectDrum (0);
+             e.soundPanel.outputMenu.setSelectedId (2, juce::dontSendNotification);
+             e.soundPanel.outputMenu.setSelectedId (1, juce::sendNotificationSync);
+         }},
         {"what only the editor shows: drum, lane, page, look",
          [] (BexilEditor& e)
          {

@@ -206,6 +206,14 @@ TEST (UnsavedChanges, EveryChangeOfWhatAProjectHoldsBesidesTheParametersMarksIt)
              applyKit (p, factoryKits().front());
          },
          [] (auto& p) { EXPECT_TRUE (p.loadKitFile (userFolder ("Kits").getChildFile ("Saved.bexilkit"))); }, true},
+        {"a pad's output", {}, [] (auto& p) { p.setPadOutput (3, 4); }, true},
+        {"a pad's output through its parameter, as the editor's menu sets it",
+         {},
+         [] (auto& p) { setParameterValue (p.parameters, padParamId (9, "out"), 12.0f); },
+         true},
+        {"each drum to its own output", {}, [] (auto& p) { p.routeAllPadsToOwnOutputs(); }, true},
+        {"all drums back to Main", [] (auto& p) { p.setPadOutput (0, 5); }, [] (auto& p) { p.routeAllPadsToMain(); },
+         true},
         {"a beat saved: the pattern takes its name",
          {},
          [] (auto& p) { EXPECT_EQ (p.saveBeatFile ("Groove", 0), SaveOutcome::saved); },
@@ -223,6 +231,9 @@ TEST (UnsavedChanges, WhatChangesNothingTheHostHasToSaveLeavesItUnmarked)
          {},
          [] (auto& p) { setParameterValue (p.parameters, padParamId (1, "tone"), 0.9f); },
          false},
+        {"the output a pad has", [] (auto& p) { p.setPadOutput (2, 6); }, [] (auto& p) { p.setPadOutput (2, 6); },
+         false},
+        {"all drums to Main when they are", {}, [] (auto& p) { p.routeAllPadsToMain(); }, false},
         {"a step set to the value it holds",
          {},
          [] (auto& p) { p.patterns[0].setStep (0, 0, p.patterns[0].getStep (0, 0)); },
@@ -269,6 +280,7 @@ TEST (UnsavedChanges, AStateTheHostRestoresIsNoChange)
     edited.setUserSample (1, shortSample());
     applyKit (edited, factoryKits()[7]);
     edited.selectPattern (6);
+    edited.setPadOutput (5, 9);
     juce::MemoryBlock state;
     edited.getStateInformation (state);
 
@@ -278,6 +290,7 @@ TEST (UnsavedChanges, AStateTheHostRestoresIsNoChange)
 
     processor.setStateInformation (state.getData(), (int) state.getSize());
     ASSERT_EQ (processor.currentPatternIndex.load(), 6) << "the state did restore";
+    ASSERT_EQ (processor.padParamValue (5, "out"), 9.0f);
     EXPECT_FALSE (processor.unsavedChanges.isMarked());
 
     // Data that is no state changes nothing, so an edit not yet told stays to be told.
@@ -285,6 +298,37 @@ TEST (UnsavedChanges, AStateTheHostRestoresIsNoChange)
     const char garbage[] = "not a state of ours";
     processor.setStateInformation (garbage, (int) sizeof (garbage));
     EXPECT_TRUE (processor.unsavedChanges.isMarked());
+}
+
+// Inside a plug-in wrapper the processor tells the host from a timer of its own, so that edits made with no editor
+// open (hits recorded from MIDI) reach it too; tests, fuzz targets and the standalone app run no such timer.
+TEST (UnsavedChanges, OnlyAnInstanceInAPlugInWrapperRunsItsOwnTimer)
+{
+    const struct
+    {
+        juce::AudioProcessor::WrapperType wrapper;
+        bool runs;
+    } cases[] = {
+        {juce::AudioProcessor::wrapperType_VST3, true},
+        {juce::AudioProcessor::wrapperType_Standalone, false},
+        {juce::AudioProcessor::wrapperType_Undefined, false},
+    };
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (c.wrapper);
+        BexilProcessor processor (HostKind::plugin);
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        EXPECT_EQ (processor.hostChangeTimer.isTimerRunning(), c.runs) << (int) c.wrapper;
+        EXPECT_EQ (processor.hostChangeTimer.getTimerInterval(), c.runs ? 33 : 0);
+
+        // What its tick does: the mark reaches the host.
+        HostDisplayLog host;
+        processor.addListener (&host);
+        processor.patterns[0].setStep (7, 3, hit (90));
+        processor.hostChangeTimer.timerCallback();
+        processor.removeListener (&host);
+        EXPECT_EQ (host.projectChanged, 1);
+    }
 }
 
 class UnsavedChangesWhilePlaying : public RenderFixture

@@ -9,10 +9,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -24,23 +26,24 @@ class RenderThread
 {
 public:
     explicit RenderThread (juce::AudioPluginInstance& instance)
-        : thread ([this, &instance]
+        : thread (
+              [this, &instance]
+              {
+                  juce::AudioBuffer<float> buffer (instance.getTotalNumOutputChannels(), 512);
+                  juce::MidiBuffer midi;
+                  while (!stop.load())
                   {
-                      juce::AudioBuffer<float> buffer (instance.getTotalNumOutputChannels(), 512);
-                      juce::MidiBuffer midi;
-                      while (! stop.load())
-                      {
-                          buffer.clear();
-                          midi.clear();
-                          if (const int note = noteOn.exchange (-1); note >= 0)
-                              midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-                          if (const int note = noteOff.exchange (-1); note >= 0)
-                              midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
-                          instance.processBlock (buffer, midi);
-                          transport.advance (512, 48000.0);
-                          std::this_thread::sleep_for (std::chrono::milliseconds (5));
-                      }
-                  })
+                      buffer.clear();
+                      midi.clear();
+                      if (const int note = noteOn.exchange (-1); note >= 0)
+                          midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+                      if (const int note = noteOff.exchange (-1); note >= 0)
+                          midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+                      instance.processBlock (buffer, midi);
+                      transport.advance (512, 48000.0);
+                      std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                  }
+              })
     {
     }
 
@@ -56,7 +59,7 @@ public:
     std::atomic<int> noteOff{-1};
 
 private:
-    std::atomic<bool> stop { false };
+    std::atomic<bool> stop{false};
     std::thread thread;
 };
 
@@ -120,7 +123,10 @@ public:
     juce::DocumentWindow window;
 };
 
-void pumpMessages (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+void pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
 
 // Canvas points of the controls a user reaches for: the beat grid's cell of step 6 in the snare row, the SWING knob
 // of the pattern panel, the arrow to the next kit, the chain editor's EDIT pill and the pattern button of A3.
@@ -129,6 +135,9 @@ const juce::Point<int> swingKnob{16 + 197, 190 + 137};
 const juce::Point<int> nextKitArrow{528 + 15, 15 + 15};
 const juce::Point<int> editPill{16 + 188 + 24, 190 + 7 + 10};
 const juce::Point<int> patternButton3{16 + 174 + 2 * 27 + 13, 190 + 49};
+// The master panel's REC pill and the sound panel's OUTPUT menu (of the selected drum, the kick in a new editor).
+const juce::Point<int> recPill{1056 + 12 + 29, 698 + 54 + 13};
+const juce::Point<int> outputMenu{432 + 224 + 54, 70 + 183 + 10};
 
 /** What a host hears of a project's unsaved changes: JUCE's hosting turns the plug-in's "set dirty" into this. */
 struct ProjectChanges : juce::AudioProcessorListener
@@ -139,7 +148,8 @@ struct ProjectChanges : juce::AudioProcessorListener
         if (details.nonParameterStateChanged)
             ++count;
     }
-    int count = 0;
+    // With no editor open the plug-in's messages run on a thread of its own, and the call comes from there.
+    std::atomic<int> count{0};
 };
 
 /** The user's mouse on the editor's canvas, through the X server: positions in canvas pixels (1280 x 900). */
@@ -187,6 +197,27 @@ std::unique_ptr<juce::XmlElement> stateOf (juce::AudioPluginInstance& instance)
     juce::MemoryBlock block;
     instance.getStateInformation (block);
     return bexil::hosttest::bexilXml (block);
+}
+
+float parameterValue (const juce::XmlElement& state, const juce::String& id)
+{
+    if (auto* params = state.getChildByName ("PARAMS"))
+        for (auto* p : params->getChildWithTagNameIterator ("PARAM"))
+            if (p->getStringAttribute ("id") == id)
+                return (float) p->getDoubleAttribute ("value", -1.0);
+    return -1.0f;
+}
+
+/** Pumps the host's messages until the condition holds or the time is up; whether it held. */
+bool pumpUntil (const std::function<bool()>& condition, int milliseconds)
+{
+    for (int spent = 0; spent < milliseconds; spent += 50)
+    {
+        if (condition())
+            return true;
+        pumpMessages (50);
+    }
+    return condition();
 }
 
 juce::String patternData (const juce::XmlElement& state, int slot)
@@ -258,7 +289,7 @@ TEST_F (EditorInHost, TheHostLearnsOfEditsBesidesParametersAndOfNothingItDidItse
         EditorWindow host (instance);
         ASSERT_NE (host.editor, nullptr);
         pumpMessages (600);
-        EXPECT_EQ (changes.count, 0) << "opening the editor";
+        EXPECT_EQ (changes.count.load(), 0) << "opening the editor";
         const CanvasMouse mouse (*host.editor);
 
         struct Edit
@@ -297,11 +328,11 @@ TEST_F (EditorInHost, TheHostLearnsOfEditsBesidesParametersAndOfNothingItDidItse
             const auto after = stateOf (instance);
             ASSERT_TRUE (before != nullptr && after != nullptr);
             EXPECT_TRUE (edit.took (*before, *after)) << "the gesture did not reach the editor";
-            EXPECT_GE (changes.count, 1);
+            EXPECT_GE (changes.count.load(), 1);
             // On a busy machine the gesture itself can take a second: what counts is how often the host hears of it
             // over that time, not once per mouse move.
             const auto elapsed = juce::Time::getMillisecondCounter() - started;
-            EXPECT_LE (changes.count, 1 + (int) (elapsed / bexil::UnsavedChanges::minIntervalMs))
+            EXPECT_LE (changes.count.load(), 1 + (int) (elapsed / bexil::UnsavedChanges::minIntervalMs))
                 << "a few times a second at most, over " << elapsed << " ms";
         }
         mouse.moveTo ({640, 5});
@@ -311,7 +342,7 @@ TEST_F (EditorInHost, TheHostLearnsOfEditsBesidesParametersAndOfNothingItDidItse
         instance.setStateInformation (project.getData(), (int) project.getSize());
         pumpMessages (800);
         EXPECT_EQ (stateOf (instance)->getStringAttribute ("kit"), "Bexil Classic") << "the state did restore";
-        EXPECT_EQ (changes.count, 0) << "after the host restored its state";
+        EXPECT_EQ (changes.count.load(), 0) << "after the host restored its state";
 
         // Pattern notes of a clip the host plays switch patterns, and leave the project as it was saved.
         changes.count = 0;
@@ -323,8 +354,86 @@ TEST_F (EditorInHost, TheHostLearnsOfEditsBesidesParametersAndOfNothingItDidItse
             pumpMessages (300);
         }
         EXPECT_EQ (stateOf (instance)->getIntAttribute ("pattern"), 6) << "the notes did switch patterns";
-        EXPECT_EQ (changes.count, 0) << "while the host plays pattern notes";
+        EXPECT_EQ (changes.count.load(), 0) << "while the host plays pattern notes";
     }
+    instance.removeListener (&changes);
+}
+
+// A pad's output is a parameter that hosts do not list (they list only what they may automate), and hits recorded from
+// MIDI come while no editor need be open: the host hears of both, and of nothing when it loads its own project.
+TEST_F (EditorInHost, TheHostLearnsOfAPadsOutputAndOfHitsRecordedWithTheEditorClosed)
+{
+    HostedInstance hosted;
+    ASSERT_NE (hosted.instance, nullptr);
+    auto& instance = *hosted.instance;
+    juce::MemoryBlock project;
+    instance.getStateInformation (project);
+    const auto loadProject = [&] { instance.setStateInformation (project.getData(), (int) project.getSize()); };
+
+    ProjectChanges changes;
+    instance.addListener (&changes);
+
+    // Before any editor has opened, the plug-in's messages run on a thread of its own.
+    loadProject();
+    pumpMessages (800);
+    EXPECT_EQ (changes.count.load(), 0) << "the host's project loaded before the editor ever opened";
+
+    {
+        EditorWindow host (instance);
+        ASSERT_NE (host.editor, nullptr);
+        pumpMessages (600);
+        const CanvasMouse mouse (*host.editor);
+        ASSERT_TRUE (mouse.click (recPill)) << "the X server offers no test extension for a mouse";
+        pumpMessages (300);
+        changes.count = 0;
+
+        // The OUTPUT menu opens as a window of its own beside the host's: its second row is "2 Kick".
+        const auto windowsBefore = bexil::hosttest::viewableTopLevelWindows();
+        ASSERT_TRUE (mouse.click (outputMenu));
+        std::optional<bexil::hosttest::ScreenWindow> menu;
+        pumpUntil (
+            [&]
+            {
+                for (const auto& w : bexil::hosttest::viewableTopLevelWindows())
+                    if (std::none_of (windowsBefore.begin(), windowsBefore.end(),
+                                      [&w] (const auto& old) { return old.id == w.id; }))
+                        menu = w;
+                return menu.has_value();
+            },
+            3000);
+        ASSERT_TRUE (menu.has_value()) << "the OUTPUT menu did not open";
+        pumpMessages (300);
+        const int rowHeight = menu->height / 13; // Main, 2 Kick ... 13 Perc
+        ASSERT_TRUE (bexil::hosttest::movePointer (menu->x + menu->width / 2, menu->y + rowHeight + rowHeight / 2));
+        pumpMessages (200);
+        ASSERT_TRUE (bexil::hosttest::setButton (1, true) && bexil::hosttest::setButton (1, false));
+
+        EXPECT_TRUE (pumpUntil ([&] { return changes.count.load() >= 1; }, 2000))
+            << "the host hears of the kick's new output";
+        EXPECT_EQ (parameterValue (*stateOf (instance), "p0_out"), 1.0f) << "the kick plays on 2 Kick";
+        mouse.moveTo ({640, 5});
+    }
+
+    // The editor is closed, REC stays on, and the host's clip plays a cowbell, which lands in the pattern.
+    pumpMessages (300);
+    changes.count = 0;
+    const auto before = stateOf (instance);
+    for (int i = 0; i < 3; ++i)
+    {
+        hosted.render->noteOn = 56;
+        pumpMessages (150);
+        hosted.render->noteOff = 56;
+        pumpMessages (150);
+    }
+    EXPECT_TRUE (pumpUntil ([&] { return changes.count.load() >= 1; }, 2000))
+        << "the host hears of hits recorded while no editor is open";
+    EXPECT_NE (patternData (*before, 0), patternData (*stateOf (instance), 0)) << "the hits were recorded";
+
+    changes.count = 0;
+    loadProject();
+    pumpMessages (800);
+    EXPECT_EQ (changes.count.load(), 0) << "the host's project loaded with the editor closed";
+    EXPECT_EQ (parameterValue (*stateOf (instance), "p0_out"), 0.0f) << "the project did load";
     instance.removeListener (&changes);
 }
 
@@ -339,7 +448,7 @@ TEST_F (EditorInHost, AHostAskingForAnotherShapeGetsTheCanvasShapeInsideIt)
     // The host asks the view before it sizes it: the answer is the canvas's shape (give or take the rounding of
     // the host's own pixel conversions), never larger than the size asked for. The scale the editor keeps fits it.
     const juce::File settings = configHome.getChildFile ("Bexil").getChildFile ("Bexil.settings");
-    for (const auto& [width, height] : { std::pair { 1758, 1010 }, { 1280, 1200 }, { 900, 900 } })
+    for (const auto& [width, height] : {std::pair{1758, 1010}, {1280, 1200}, {900, 900}})
     {
         SCOPED_TRACE (juce::String (width) + " x " + juce::String (height));
         host.editor->setSize (width, height);

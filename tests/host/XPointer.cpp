@@ -3,6 +3,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include "tests/host/XWindows.h"
+
 namespace bexil::hosttest
 {
 
@@ -45,6 +47,29 @@ bool setButton (int button, bool down)
     XTestFakeButtonEvent (display, (unsigned int) button, down ? True : False, CurrentTime);
     XFlush (display);
     return true;
+}
+
+std::vector<ScreenWindow> viewableTopLevelWindows()
+{
+    std::vector<ScreenWindow> found;
+    auto* display = testDisplay();
+    if (display == nullptr)
+        return found;
+    XSync (display, False);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+        return found;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+            found.push_back (
+                {(unsigned long) children[i], attributes.x, attributes.y, attributes.width, attributes.height});
+    }
+    if (children != nullptr)
+        XFree (children);
+    return found;
 }
 
 } // namespace bexil::hosttest
