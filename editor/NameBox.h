@@ -25,11 +25,14 @@ public:
     void resized() override;
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& e) override;
+    /** Tab (with any modifier) does nothing: the box has one field, and letting the key through would move the
+        keyboard out of the box (to the standalone window's Options button), losing what is typed next. */
+    bool keyPressed (const juce::KeyPress& key) override;
 
     juce::String title;
     juce::TextEditor textEditor;
-    Pill savePill { "SAVE" };
-    Pill cancelPill { "CANCEL" };
+    Pill savePill{"SAVE"};
+    Pill cancelPill{"CANCEL"};
     std::function<void (const juce::String&)> onSave;
     juce::Rectangle<int> dialogArea;
 

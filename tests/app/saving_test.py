@@ -4,6 +4,7 @@ the name typed at once, on a bare X server and under a window manager (openbox, 
 
 - "Save kit as..." and "Save this beat as..." clicked with the mouse open the name box with the keyboard in it:
   typing and Return save under the typed name, Escape closes the box without saving.
+- Tab in the name box keeps the keyboard there: "Tab", Tab, "Kit" and Return save "TabKit", a kit and a beat.
 - A kit saved under Funk/Rock is not replaced by later saves under FunkRock and Funk:Rock, names that clean to the
   same file name: both are refused with one message, the file stays as it was, and the kit loads from the menu.
 
@@ -76,6 +77,21 @@ class MousePickedSaves(unittest.TestCase):
             self.assertEqual(ET.parse(kits / "Mouse Kit.bexilkit").getroot().get("name"), "Mouse Kit")
             self.assertEqual(ET.parse(beats / "Mouse Beat.bexilbeat").getroot().get("name"), "Mouse Beat")
             self.assertEqual(app.pixel(*OUTSIDE_DIALOG), open_editor, "Return closed the name box")
+
+            # Tab does nothing in the name box: the keyboard stays there, the typing on either side of it is kept,
+            # and Return still saves.
+            for pill, item, folder, extension in ((KIT_PILL, SAVE_KIT_ITEM, kits, "bexilkit"),
+                                                  (BEATS_PILL, SAVE_BEAT_ITEM, beats, "bexilbeat")):
+                pick_save_item(app, pill, item)
+                app.type_text("Tab")
+                app.key("Tab")
+                app.type_text("Kit")
+                app.key("Return")
+                time.sleep(0.4)
+                saved = folder / f"TabKit.{extension}"
+                self.assertTrue(saved.is_file(), sorted(p.name for p in folder.glob("*")))
+                self.assertEqual(ET.parse(saved).getroot().get("name"), "TabKit")
+                self.assertEqual(app.pixel(*OUTSIDE_DIALOG), open_editor, "Return closed the name box")
 
             app.quit()
             self.assertEqual(app.exit_code, 0)
