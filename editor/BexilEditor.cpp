@@ -52,35 +52,40 @@ void BexilEditor::CanvasConstrainer::checkBounds (juce::Rectangle<int>& bounds, 
                                                   const juce::Rectangle<int>& limits, bool stretchingTop,
                                                   bool stretchingLeft, bool stretchingBottom, bool stretchingRight)
 {
-    if ((stretchingTop || stretchingBottom) != (stretchingLeft || stretchingRight))
+    const bool oneSide = (stretchingTop || stretchingBottom) != (stretchingLeft || stretchingRight);
+    if (oneSide && userDragging && userDragging())
     {
         ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, stretchingTop, stretchingLeft,
                                                  stretchingBottom, stretchingRight);
         return;
     }
 
+    const auto size = largestInside (bounds.getWidth(), bounds.getHeight());
+    // The edges being dragged move; the others stay where they are.
+    bounds = {stretchingLeft ? bounds.getRight() - size.getWidth() : bounds.getX(),
+              stretchingTop ? bounds.getBottom() - size.getHeight() : bounds.getY(), size.getWidth(), size.getHeight()};
+}
+
+juce::Rectangle<int> BexilEditor::CanvasConstrainer::largestInside (int maxWidth, int maxHeight) const
+{
     // Integer sizes of the canvas's shape, rounded down so that they never pass the size asked for.
-    const auto w = (juce::int64) bounds.getWidth(), h = (juce::int64) bounds.getHeight();
+    const auto w = (juce::int64) juce::jmax (0, maxWidth), h = (juce::int64) juce::jmax (0, maxHeight);
+    // A size less than a pixel off the shape is the shape, as near as whole pixels come: it stays, or constraining
+    // it again would creep smaller a pixel at a time.
     int width = (int) w, height = (int) h;
-    if (w * canvasHeight <= h * canvasWidth)
-        height = (int) (w * canvasHeight / canvasWidth);
-    else
-        width = (int) (h * canvasWidth / canvasHeight);
+    if (const bool onShape = std::abs (h * canvasWidth - w * canvasHeight) < canvasWidth; !onShape)
+    {
+        if (w * canvasHeight <= h * canvasWidth)
+            height = (int) (w * canvasHeight / canvasWidth);
+        else
+            width = (int) (h * canvasWidth / canvasHeight);
+    }
 
     if (width < getMinimumWidth() || height < getMinimumHeight())
-    {
-        width = getMinimumWidth();
-        height = getMinimumHeight();
-    }
-    else if (width > getMaximumWidth() || height > getMaximumHeight())
-    {
-        width = getMaximumWidth();
-        height = getMaximumHeight();
-    }
-
-    // The edges being dragged move; the others stay where they are.
-    bounds = {stretchingLeft ? bounds.getRight() - width : bounds.getX(),
-              stretchingTop ? bounds.getBottom() - height : bounds.getY(), width, height};
+        return {getMinimumWidth(), getMinimumHeight()};
+    if (width > getMaximumWidth() || height > getMaximumHeight())
+        return {getMaximumWidth(), getMaximumHeight()};
+    return {width, height};
 }
 
 float BexilEditor::canvasScaleFor (int width, int height)
@@ -95,6 +100,7 @@ float BexilEditor::canvasScaleFor (int width, int height)
 BexilEditor::BexilEditor (BexilProcessor& p) : juce::AudioProcessorEditor (p), processor (p)
 {
     mouseButtonDown = [] { return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); };
+    canvasConstrainer.userDragging = [this] { return mouseButtonDown(); };
 
     look.applyPalette();
     kitPill.style = PillStyle::Menu;
@@ -227,6 +233,12 @@ void BexilEditor::resized()
 
     // Six decimals keep the file readable: the float's own widening would store 0.800000011920929 for 0.8.
     storeSetting ("scale", std::round ((double) scaleFactor * 1.0e6) / 1.0e6);
+}
+
+void BexilEditor::parentHierarchyChanged()
+{
+    if (isStandalone())
+        windowFit.attach();
 }
 
 void BexilEditor::storeSetting (const juce::String& key, const juce::var& value)

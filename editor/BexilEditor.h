@@ -10,6 +10,7 @@
 #include "editor/PadRow.h"
 #include "editor/PatternPanel.h"
 #include "editor/SoundPanel.h"
+#include "editor/StandaloneWindow.h"
 #include "editor/StatusDisplay.h"
 #include "editor/StepRow.h"
 #include "engine/BexilProcessor.h"
@@ -49,8 +50,10 @@ public:
 
     /** Keeps the window at the canvas's shape, within the smallest and largest scale. A corner drag, or a size set
         from outside, gets the largest window of that shape inside the size asked for, never one larger (JUCE's own
-        rule grows the other side to match whichever side changed more); a drag of one edge sets that side and the
-        other follows. */
+        rule grows the other side to match whichever side changed more). While the user drags one edge of the app's
+        window, that side is what was asked for and the other follows; without a drag of ours, a size that differs
+        in one side only was set from outside (a window manager resizing the app's window: JUCE tells the editor
+        which side changed, not who changed it) and is a size to fit inside too. */
     class CanvasConstrainer : public juce::ComponentBoundsConstrainer
     {
     public:
@@ -58,6 +61,12 @@ public:
         void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
                           const juce::Rectangle<int>& limits, bool stretchingTop, bool stretchingLeft,
                           bool stretchingBottom, bool stretchingRight) override;
+
+        /** The largest size of the canvas's shape inside the one given, within the size limits. */
+        juce::Rectangle<int> largestInside (int maxWidth, int maxHeight) const;
+
+        /** Whether a mouse button of ours is down: a drag of the window's edge is under way. */
+        std::function<bool()> userDragging;
     };
 
     /** The scale at which the whole canvas shows in a window of this size: the smaller of the two sides' ratios. */
@@ -69,6 +78,7 @@ public:
     bool keyStateChanged (bool isKeyDown) override;
     void focusGained (FocusChangeType cause) override;
     void focusLost (FocusChangeType cause) override;
+    void parentHierarchyChanged() override;
     void timerCallback() override;
 
     //==============================================================================
@@ -111,8 +121,7 @@ public:
 
     /** Wraps a callback that JUCE may deliver after the editor is gone (menu results, file choosers, drags): it runs
         only while this editor still exists. A dismissed menu's callback comes with 0 even after its target died. */
-    template <typename... Args, typename Action>
-    std::function<void (Args...)> whileOpen (Action action)
+    template <typename... Args, typename Action> std::function<void (Args...)> whileOpen (Action action)
     {
         return [safe = juce::Component::SafePointer<BexilEditor> (this), action = std::move (action)] (Args... args)
         {
@@ -139,32 +148,35 @@ public:
     int selectedLane = 0;
     bool undoSnapshotTaken = false;
     BexilLook look;
-    juce::TooltipWindow tooltipWindow { this, 600 };
+    juce::TooltipWindow tooltipWindow{this, 600};
     Content content;
-    ArrowButton prevKitButton { "Previous", 0 };
-    ArrowButton nextKitButton { "Next", 1 };
+    ArrowButton prevKitButton{"Previous", 0};
+    ArrowButton nextKitButton{"Next", 1};
     Pill kitPill;
-    Pill beatsPill { "BEATS" };
-    Pill setupPill { "SETUP" };
+    Pill beatsPill{"BEATS"};
+    Pill setupPill{"SETUP"};
     juce::ComboBox lookBox;
-    SegChoice playsChoice { juce::StringArray { "ALWAYS", "FROM CLIPS" } };
-    LedDisplay display { *this };
-    PatternPanel patternPanel { *this };
-    SoundPanel soundPanel { *this };
-    BeatGrid beatGrid { *this };
-    PadRow padRow { *this };
-    StepRow stepRow { *this };
-    MasterPanel masterPanel { *this };
+    SegChoice playsChoice{juce::StringArray{"ALWAYS", "FROM CLIPS"}};
+    LedDisplay display{*this};
+    PatternPanel patternPanel{*this};
+    SoundPanel soundPanel{*this};
+    BeatGrid beatGrid{*this};
+    PadRow padRow{*this};
+    StepRow stepRow{*this};
+    MasterPanel masterPanel{*this};
     NameBox nameBox;
-    KeyMap keyMap { *this };
-    ChainEditor chainEditor { *this };
+    KeyMap keyMap{*this};
+    ChainEditor chainEditor{*this};
     float scaleFactor = 1.0f;
     CanvasConstrainer canvasConstrainer;
+    /** The standalone app's window kept on its screen; attached only in the app. */
+    StandaloneWindowFit windowFit{*this, [this] (juce::Rectangle<int> r)
+                                  { return canvasConstrainer.largestInside (r.getWidth(), r.getHeight()); }};
     std::unique_ptr<juce::PropertiesFile> settings;
     juce::String lastKitName;
     int lastPatternIndex = -1;
     juce::uint64 shownPatternView = 0;
-    const juce::Rectangle<int> keepAlivePixel { 640, 377, 1, 1 };
+    const juce::Rectangle<int> keepAlivePixel{640, 377, 1, 1};
     int shownPlayhead = -1;
     bool fillKeyHeld = false;
     int outputsSignature = -1;

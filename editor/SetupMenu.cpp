@@ -22,7 +22,11 @@ constexpr int clickLevelItemBase = 450;
 void BexilEditor::setWindowScale (float scale)
 {
     const float s = juce::jlimit (minScale, maxScale, scale);
-    setSize ((int) (s * (float) canvasWidth), (int) (s * (float) canvasHeight));
+    const int width = (int) (s * (float) canvasWidth), height = (int) (s * (float) canvasHeight);
+    // A size picked here stays as picked, even where it runs past the screen.
+    if (width != getWidth() || height != getHeight())
+        windowFit.keepNextSize();
+    setSize (width, height);
 }
 
 void BexilEditor::openCog()

@@ -77,7 +77,8 @@ class BexilApp:
     """One running standalone app under its own X server and JACK server. Use as a context manager."""
 
     def __init__(self, app_path, scale=1.0, style=0, audio=True, state=None, screen=(2048, 1536),
-                 sample_rate=48000, period=256, keep_folder=False, extra_env=None, window_manager=None):
+                 sample_rate=48000, period=256, keep_folder=False, extra_env=None, window_manager=None,
+                 window_position=(0, 0)):
         self.app_path = Path(app_path).resolve()
         self.scale_setting = scale
         self.style = style
@@ -89,6 +90,7 @@ class BexilApp:
         self.keep_folder = keep_folder
         self.extra_env = extra_env or {}  # more environment for the app, e.g. {"LANG": "C"}
         self.window_manager = window_manager  # a window manager's program to start before the app, or None
+        self.window_position = window_position  # where the app's settings say its window was left
         self.folder = None
         self.display = None
         self.xvfb = self.jack = self.wm = self.process = None
@@ -268,7 +270,7 @@ class BexilApp:
         editor_settings.parent.mkdir(parents=True, exist_ok=True)
         editor_settings.write_text(_properties_xml({"style": self.style, "scale": self.scale_setting}))
         # JUCE's standalone wrapper keeps its device, window position and plug-in state in ~/.config/Bexil.settings.
-        values = {"windowX": 0, "windowY": 0, "shouldMuteInput": 1}
+        values = {"windowX": self.window_position[0], "windowY": self.window_position[1], "shouldMuteInput": 1}
         if self.audio:
             values["audioSetup"] = (f'<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" '
                                     f'audioInputDeviceName="" audioDeviceRate="{self.sample_rate}" '
@@ -310,6 +312,26 @@ class BexilApp:
         values = dict(line.split("=", 1) for line in self._xdo("getwindowgeometry", "--shell", self.window).split())
         return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
+    def window_frame(self):
+        """The screen rectangle (x, y, width, height) the window takes with whatever frame a window manager put
+        around it: the top-level window that holds the app's."""
+        from Xlib import display
+
+        connection = display.Display(self.display)
+        try:
+            root = connection.screen().root
+            window = connection.create_resource_object("window", int(self.window))
+            while True:
+                parent = window.query_tree().parent
+                if parent.id == root.id:
+                    break
+                window = parent
+            geometry = window.get_geometry()
+            return (geometry.x, geometry.y, geometry.width + 2 * geometry.border_width,
+                    geometry.height + 2 * geometry.border_width)
+        finally:
+            connection.close()
+
     def locate(self):
         """Finds the editor inside the window: its screen origin and its scale (editor width / 1280)."""
         x, y, width, height = self.window_geometry()
@@ -318,7 +340,8 @@ class BexilApp:
             editor_width = width - 2 * border
             return abs(height - 2 * border - TITLE_BAR_HEIGHT - editor_width * CANVAS_HEIGHT / CANVAS_WIDTH)
 
-        border = min((4, 1), key=mismatch)
+        # The app's window is resizable, so JUCE draws a 4-pixel border; 1 only where that fits clearly better.
+        border = 1 if mismatch(1) + 1 < mismatch(4) else 4
         self.origin = (x + border, y + border + TITLE_BAR_HEIGHT)
         self.editor_size = (width - 2 * border, height - 2 * border - TITLE_BAR_HEIGHT)
         self.scale = self.editor_size[0] / CANVAS_WIDTH
@@ -363,6 +386,22 @@ class BexilApp:
 
     # --- pixels ---------------------------------------------------------------------------------------------------
 
+    def window_manager_resize(self, width, height, steps=12):
+        """Resizes the window the way a window manager does it, without asking the app first: openbox's Alt + right
+        button drag, from near the frame's bottom-right corner to where that corner of a width x height frame lies."""
+        x, y, w, h = self.window_frame()
+        start = (x + w - 10, y + h - 10)
+        end = (min(x + width, self.screen[0]) - 10, min(y + height, self.screen[1]) - 10)
+        self._xdo("mousemove", "--sync", *start)
+        self._xdo("keydown", "alt")
+        self._xdo("mousedown", 3)
+        for i in range(1, steps + 1):
+            self._xdo("mousemove", "--sync", start[0] + (end[0] - start[0]) * i // steps,
+                      start[1] + (end[1] - start[1]) * i // steps)
+            time.sleep(0.03)
+        self._xdo("mouseup", 3)
+        self._xdo("keyup", "alt")
+
     def grab_screen(self, x, y, width, height):
         """A screen rectangle as a PIL image: what is on screen there, pop-up windows included. Reads only that
         rectangle (a whole-screen grab takes several times as long, too slow to catch a short flash)."""
@@ -371,8 +410,18 @@ class BexilApp:
 
         if self._x is None:
             self._x = display.Display(self.display)
-        raw = self._x.screen().root.get_image(x, y, width, height, X.ZPixmap, 0xffffffff)
-        return Image.frombytes("RGB", (width, height), raw.data, "raw", "BGRX")
+        # The X server grabs nothing beyond the screen's edge: a window partly off screen shows black there.
+        left, top = max(x, 0), max(y, 0)
+        right, bottom = min(x + width, self.screen[0]), min(y + height, self.screen[1])
+        if (left, top, right, bottom) == (x, y, x + width, y + height):
+            raw = self._x.screen().root.get_image(x, y, width, height, X.ZPixmap, 0xffffffff)
+            return Image.frombytes("RGB", (width, height), raw.data, "raw", "BGRX")
+        image = Image.new("RGB", (width, height))
+        if right > left and bottom > top:
+            raw = self._x.screen().root.get_image(left, top, right - left, bottom - top, X.ZPixmap, 0xffffffff)
+            image.paste(Image.frombytes("RGB", (right - left, bottom - top), raw.data, "raw", "BGRX"),
+                        (left - x, top - y))
+        return image
 
     def grab(self):
         """The editor area as a PIL image (editor pixels, not canvas units)."""

@@ -4,6 +4,9 @@ what the editor shows follows what changed:
 
 - A scale stored on a larger screen opens a window that fits a 1920 x 1080 screen, and dragging the editor's corner
   to a shape taller than the canvas's never makes the window larger than the drag asked for.
+- Under a window manager (openbox): settings left by a larger screen (position and scale) open a window that lies
+  wholly inside a 1366 x 768 screen, and the window manager's own resize to a shape wider or taller than the canvas's
+  ends at the canvas's shape inside what it asked for, on the screen.
 - In a fresh app, a click on pattern 2 (A2, swing 50) or pattern 8 (A8, swing 64) shows that swing under the SWING
   dial at once: the text there is what a full repaint draws, and no longer what A1 showed.
 - In the chain editor, O shows the line "CHAIN IS OFF - TURN IT ON TO PLAY IT" and O again hides it, each at once.
@@ -16,7 +19,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import BexilApp  # noqa: E402
+from harness import BexilApp, window_manager_available  # noqa: E402
 from PIL import ImageChops  # noqa: E402
 
 APP = None
@@ -89,6 +92,70 @@ class WindowFits(unittest.TestCase):
             self.assertAlmostEqual(editor_height, editor_width * 900 / 1280, delta=1.5)
             app.quit()
             self.assertEqual(app.exit_code, 0)
+
+
+class WindowStaysOnScreen(unittest.TestCase):
+    """Under a window manager, whose frame and resizes the app does not control: the window, title bar and frame
+    included, lies wholly inside the screen at start and after the window manager resizes it."""
+
+    def wait_for_settled_frame(self, app, timeout=5.0):
+        """The window's frame once it has stopped changing (the app fits the window a moment after a resize)."""
+        deadline = time.monotonic() + timeout
+        last, same_since = app.window_frame(), time.monotonic()
+        while time.monotonic() < deadline:
+            time.sleep(0.1)
+            frame = app.window_frame()
+            if frame != last:
+                last, same_since = frame, time.monotonic()
+            elif time.monotonic() - same_since > 0.6:
+                break
+        return last
+
+    def assert_inside(self, frame, screen):
+        x, y, width, height = frame
+        self.assertTrue(x >= 0 and y >= 0 and x + width <= screen[0] and y + height <= screen[1],
+                        f"frame {width} x {height} at {x}, {y} on a {screen[0]} x {screen[1]} screen")
+
+    def assert_canvas_shape(self, app):
+        app.locate()
+        editor_width, editor_height = app.editor_size
+        self.assertAlmostEqual(editor_height, editor_width * 900 / 1280, delta=1.5, msg=f"{app.editor_size}")
+        return editor_width, editor_height
+
+    @unittest.skipUnless(window_manager_available("openbox"), "openbox is not installed")
+    def test_settings_left_by_a_larger_screen_open_wholly_inside_a_small_one(self):
+        # Left at 1500, 900 and 160 % on a 2560 x 1600 screen; started again on a 1366 x 768 one.
+        screen = (1366, 768)
+        with BexilApp(APP, scale=1.6, screen=screen, window_position=(1500, 900), audio=False,
+                      window_manager="openbox") as app:
+            self.assert_inside(self.wait_for_settled_frame(app), screen)
+            editor_width, _ = self.assert_canvas_shape(app)
+            # As large as fits: 0.76 of the canvas, 977 pixels wide.
+            self.assertGreaterEqual(editor_width, 970)
+            app.quit()
+            self.assertEqual(app.exit_code, 0)
+            self.assertNotIn("JUCE Assertion failure", app.log())
+
+    @unittest.skipUnless(window_manager_available("openbox"), "openbox is not installed")
+    def test_a_window_managers_resize_ends_at_the_canvas_shape_inside_it(self):
+        screen = (1366, 768)
+        # Wider than the canvas's shape, and taller.
+        for width, height in ((1366, 600), (900, 760)):
+            with self.subTest(f"{width} x {height}"), BexilApp(APP, scale=0.75, screen=screen, audio=False,
+                                                                 window_manager="openbox") as app:
+                x, y, _, _ = self.wait_for_settled_frame(app)
+                app.window_manager_resize(width, height)
+                frame = self.wait_for_settled_frame(app)
+                self.assert_inside(frame, screen)
+                asked = (min(width, screen[0] - x), min(height, screen[1] - y))
+                self.assertLessEqual(frame[2], asked[0], f"frame {frame}, asked {asked}")
+                self.assertLessEqual(frame[3], asked[1], f"frame {frame}, asked {asked}")
+                editor_width, editor_height = self.assert_canvas_shape(app)
+                # The whole of the side that limits it: its title bar and borders are 34 and 8 pixels.
+                self.assertTrue(abs(frame[3] - asked[1]) <= 2 or abs(frame[2] - asked[0]) <= 2,
+                                f"frame {frame} as large as fits in {asked}")
+                app.quit()
+                self.assertEqual(app.exit_code, 0)
 
 
 class LabelsFollow(unittest.TestCase):
