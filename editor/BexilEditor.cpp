@@ -33,7 +33,7 @@ float BexilEditor::firstScale (double storedScale, juce::Rectangle<int> mainUser
                                     : maxScale;
 
     auto s = (float) storedScale;
-    if (!(s > 0.0f)) // also catches a stored NaN
+    if (! (s > 0.0f)) // also catches a stored NaN
         s = displayKnown ? juce::jmin (fits, 1.0f) : 1.0f;
 
     // A scale stored on a larger screen (or from a window a host stretched) would open the window past this one's
@@ -73,7 +73,7 @@ juce::Rectangle<int> BexilEditor::CanvasConstrainer::largestInside (int maxWidth
     // A size less than a pixel off the shape is the shape, as near as whole pixels come: it stays, or constraining
     // it again would creep smaller a pixel at a time.
     int width = (int) w, height = (int) h;
-    if (const bool onShape = std::abs (h * canvasWidth - w * canvasHeight) < canvasWidth; !onShape)
+    if (const bool onShape = std::abs (h * canvasWidth - w * canvasHeight) < canvasWidth; ! onShape)
     {
         if (w * canvasHeight <= h * canvasWidth)
             height = (int) (w * canvasHeight / canvasWidth);
@@ -114,11 +114,12 @@ BexilEditor::BexilEditor (BexilProcessor& p) : juce::AudioProcessorEditor (p), p
 
     addAndMakeVisible (content);
     content.setSize (canvasWidth, canvasHeight);
-    for (auto* child : std::initializer_list<juce::Component*>{
-             &prevKitButton, &nextKitButton, &kitPill, &beatsPill, &setupPill, &lookBox, &playsChoice, &display,
-             &patternPanel, &soundPanel, &beatGrid, &padRow, &stepRow, &masterPanel})
+    for (auto* child : std::initializer_list<juce::Component*> { &prevKitButton, &nextKitButton, &kitPill, &beatsPill,
+                                                                 &setupPill, &lookBox, &playsChoice, &display,
+                                                                 &patternPanel, &soundPanel, &beatGrid, &padRow,
+                                                                 &stepRow, &masterPanel })
         content.addAndMakeVisible (child);
-    for (auto* overlay : std::initializer_list<juce::Component*>{&chainEditor, &nameBox, &keyMap})
+    for (auto* overlay : std::initializer_list<juce::Component*> { &chainEditor, &nameBox, &keyMap })
     {
         overlay->setVisible (false);
         content.addChildComponent (overlay);
@@ -174,9 +175,9 @@ void BexilEditor::buildTopBar()
     lookBox.onChange = [this] { setTheme (lookBox.getSelectedItemIndex()); };
 
     playsChoice.attach (processor.parameters, "plays");
-    playsChoice.setTooltip ("ALWAYS: plays whenever " + hostName (false) +
-                            " plays; clip notes C-2...G0 switch patterns.\n"
-                            "FROM CLIPS: plays only while a pattern clip holds a note.");
+    playsChoice.setTooltip ("ALWAYS: plays whenever " + hostName (false)
+                            + " plays; clip notes C-2...G0 switch patterns.\n"
+                              "FROM CLIPS: plays only while a pattern clip holds a note.");
     playsChoice.onChange = [this] (int index)
     {
         showMessage (index == 1 ? juce::String ("PLAYS ONLY WHILE A PATTERN CLIP IS PLAYING")
@@ -185,10 +186,7 @@ void BexilEditor::buildTopBar()
 }
 
 //==============================================================================
-void BexilEditor::paint (juce::Graphics& g)
-{
-    g.fillAll (ThemePalette::background);
-}
+void BexilEditor::paint (juce::Graphics& g) { g.fillAll (ThemePalette::background); }
 
 void BexilEditor::Content::paint (juce::Graphics& g)
 {
@@ -278,11 +276,11 @@ void BexilEditor::timerCallback()
 {
     // The standalone window hands the keyboard back to the editor whenever nothing of ours holds it, so its keys
     // work after clicks on the window frame; an open name box keeps its text editor focused.
-    if (isStandalone() && isShowing() && !hasKeyboardFocus (true) && !nameBox.isVisible())
+    if (isStandalone() && isShowing() && ! hasKeyboardFocus (true) && ! nameBox.isVisible())
         if (auto* peer = getPeer(); peer != nullptr && peer->isFocused())
             grabKeyboardFocus();
 
-    if (undoSnapshotTaken && !mouseButtonDown())
+    if (undoSnapshotTaken && ! mouseButtonDown())
         undoSnapshotTaken = false;
 
     if (const int index = processor.currentPatternIndex.load(); index != lastPatternIndex)
@@ -342,7 +340,10 @@ juce::uint64 BexilEditor::patternViewSignature() const
 {
     // FNV-1a: a few thousand byte loads per tick, far cheaper than repainting the grid.
     juce::uint64 hash = 14695981039346656037ull;
-    const auto mix = [&hash] (juce::uint64 value) { hash = (hash ^ value) * 1099511628211ull; };
+    const auto mix = [&hash] (juce::uint64 value)
+    {
+        hash = (hash ^ value) * 1099511628211ull;
+    };
 
     const int slot = currentPattern();
     const auto& pattern = processor.patterns[(size_t) slot];
@@ -355,10 +356,9 @@ juce::uint64 BexilEditor::patternViewSignature() const
         for (int s = 0; s < length; ++s)
         {
             const auto step = pattern.getStep (row, s);
-            mix ((juce::uint64) step.velocity | (juce::uint64) step.repeat << 8 |
-                 (juce::uint64) step.probability << 16 | (juce::uint64) step.condition << 24 |
-                 (juce::uint64) (juce::uint8) step.tuneOffset << 32 |
-                 (juce::uint64) (juce::uint8) step.decayOffset << 40);
+            mix ((juce::uint64) step.velocity | (juce::uint64) step.repeat << 8 | (juce::uint64) step.probability << 16
+                 | (juce::uint64) step.condition << 24 | (juce::uint64) (juce::uint8) step.tuneOffset << 32
+                 | (juce::uint64) (juce::uint8) step.decayOffset << 40);
         }
         const auto& params = processor.padParams[(size_t) row];
         const bool muted = params.mute != nullptr && params.mute->load() > 0.5f;
@@ -403,10 +403,7 @@ int BexilEditor::pageCount (int slot) const
     return (processor.patterns[(size_t) slot].length.load() + 15) / 16;
 }
 
-void BexilEditor::showMessage (const juce::String& text)
-{
-    display.showMessage (text);
-}
+void BexilEditor::showMessage (const juce::String& text) { display.showMessage (text); }
 
 void BexilEditor::hitPad (int pad, bool shift)
 {
@@ -438,14 +435,14 @@ void BexilEditor::queuePattern (int slot)
 void BexilEditor::togglePlay()
 {
     auto& run = processor.clockRunRequested;
-    if (processor.statusPlaying.load() && !run.load())
+    if (processor.statusPlaying.load() && ! run.load())
     {
         showMessage (hostName (true) + " IS PLAYING: STOP IT THERE");
         return;
     }
 
     auto expected = run.load();
-    while (!run.compare_exchange_weak (expected, !expected))
+    while (! run.compare_exchange_weak (expected, ! expected))
     {
     }
 }
@@ -474,7 +471,7 @@ void BexilEditor::beginEdit()
 
 void BexilEditor::selectLane (int lane)
 {
-    static const char* const labels[numLanes] = {"TRIG", "ACCENT", "FLAM / ROLL", "CHANCE", "FILL", "TUNE", "DECAY"};
+    static const char* const labels[numLanes] = { "TRIG", "ACCENT", "FLAM / ROLL", "CHANCE", "FILL", "TUNE", "DECAY" };
     selectedLane = juce::jlimit (0, numLanes - 1, lane);
 
     const char* hint = selectedLane == 0   ? "CLICK KEYS TO PLACE HITS"

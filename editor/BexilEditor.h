@@ -121,7 +121,8 @@ public:
 
     /** Wraps a callback that JUCE may deliver after the editor is gone (menu results, file choosers, drags): it runs
         only while this editor still exists. A dismissed menu's callback comes with 0 even after its target died. */
-    template <typename... Args, typename Action> std::function<void (Args...)> whileOpen (Action action)
+    template <typename... Args, typename Action>
+    std::function<void (Args...)> whileOpen (Action action)
     {
         return [safe = juce::Component::SafePointer<BexilEditor> (this), action = std::move (action)] (Args... args)
         {
@@ -148,35 +149,35 @@ public:
     int selectedLane = 0;
     bool undoSnapshotTaken = false;
     BexilLook look;
-    juce::TooltipWindow tooltipWindow{this, 600};
+    juce::TooltipWindow tooltipWindow { this, 600 };
     Content content;
-    ArrowButton prevKitButton{"Previous", 0};
-    ArrowButton nextKitButton{"Next", 1};
+    ArrowButton prevKitButton { "Previous", 0 };
+    ArrowButton nextKitButton { "Next", 1 };
     Pill kitPill;
-    Pill beatsPill{"BEATS"};
-    Pill setupPill{"SETUP"};
+    Pill beatsPill { "BEATS" };
+    Pill setupPill { "SETUP" };
     juce::ComboBox lookBox;
-    SegChoice playsChoice{juce::StringArray{"ALWAYS", "FROM CLIPS"}};
-    LedDisplay display{*this};
-    PatternPanel patternPanel{*this};
-    SoundPanel soundPanel{*this};
-    BeatGrid beatGrid{*this};
-    PadRow padRow{*this};
-    StepRow stepRow{*this};
-    MasterPanel masterPanel{*this};
+    SegChoice playsChoice { juce::StringArray { "ALWAYS", "FROM CLIPS" } };
+    LedDisplay display { *this };
+    PatternPanel patternPanel { *this };
+    SoundPanel soundPanel { *this };
+    BeatGrid beatGrid { *this };
+    PadRow padRow { *this };
+    StepRow stepRow { *this };
+    MasterPanel masterPanel { *this };
     NameBox nameBox;
-    KeyMap keyMap{*this};
-    ChainEditor chainEditor{*this};
+    KeyMap keyMap { *this };
+    ChainEditor chainEditor { *this };
     float scaleFactor = 1.0f;
     CanvasConstrainer canvasConstrainer;
     /** The standalone app's window kept on its screen; attached only in the app. */
-    StandaloneWindowFit windowFit{*this, [this] (juce::Rectangle<int> r)
-                                  { return canvasConstrainer.largestInside (r.getWidth(), r.getHeight()); }};
+    StandaloneWindowFit windowFit { *this, [this] (juce::Rectangle<int> r)
+                                    { return canvasConstrainer.largestInside (r.getWidth(), r.getHeight()); } };
     std::unique_ptr<juce::PropertiesFile> settings;
     juce::String lastKitName;
     int lastPatternIndex = -1;
     juce::uint64 shownPatternView = 0;
-    const juce::Rectangle<int> keepAlivePixel{640, 377, 1, 1};
+    const juce::Rectangle<int> keepAlivePixel { 640, 377, 1, 1 };
     int shownPlayhead = -1;
     bool fillKeyHeld = false;
     int outputsSignature = -1;

@@ -15,7 +15,7 @@ NameBox::NameBox()
     // A toggled-on plain pill is drawn filled in the accent colour: SAVE is the default action.
     savePill.setToggleState (true, juce::dontSendNotification);
 
-    for (auto* child : {(juce::Component*) &textEditor, (juce::Component*) &savePill, (juce::Component*) &cancelPill})
+    for (auto* child : { (juce::Component*) &textEditor, (juce::Component*) &savePill, (juce::Component*) &cancelPill })
         addAndMakeVisible (child);
 
     textEditor.onReturnKey = [this] { save(); };
@@ -59,7 +59,7 @@ void NameBox::cancel()
 
 void NameBox::resized()
 {
-    dialogArea = {(getWidth() - 380) / 2, (getHeight() - 144) / 2, 380, 144};
+    dialogArea = { (getWidth() - 380) / 2, (getHeight() - 144) / 2, 380, 144 };
     const int x = dialogArea.getX();
     const int y = dialogArea.getY();
     textEditor.setBounds (x + 18, y + 44, 344, 32);
@@ -73,7 +73,8 @@ void NameBox::paint (juce::Graphics& g)
     drawPanel (g, dialogArea);
     g.setColour (ThemePalette::text);
     g.setFont (uiFont (14.0f, true));
-    g.drawText (title, dialogArea.getX() + 18, dialogArea.getY() + 18, 344, 22, juce::Justification::centredLeft, true);
+    g.drawText (title, dialogArea.getX() + 18, dialogArea.getY() + 18, 344, 22, juce::Justification::centredLeft,
+                true);
 }
 
 bool NameBox::keyPressed (const juce::KeyPress& key)
@@ -83,7 +84,7 @@ bool NameBox::keyPressed (const juce::KeyPress& key)
 
 void NameBox::mouseDown (const juce::MouseEvent& e)
 {
-    if (!dialogArea.contains (e.getPosition()))
+    if (! dialogArea.contains (e.getPosition()))
         cancel();
 }
 

@@ -31,8 +31,8 @@ public:
 
     juce::String title;
     juce::TextEditor textEditor;
-    Pill savePill{"SAVE"};
-    Pill cancelPill{"CANCEL"};
+    Pill savePill { "SAVE" };
+    Pill cancelPill { "CANCEL" };
     std::function<void (const juce::String&)> onSave;
     juce::Rectangle<int> dialogArea;
 

@@ -5,8 +5,8 @@
 #include "engine/Samples.h"
 #include "platform/JackMessages.h"
 
-#if !BEXIL_CORE_ONLY
-#include "editor/BexilEditor.h" // the one place the engine meets the editor: createEditor
+#if ! BEXIL_CORE_ONLY
+    #include "editor/BexilEditor.h" // the one place the engine meets the editor: createEditor
 #endif
 
 #include <cmath>
@@ -23,20 +23,17 @@ juce::AudioProcessor::BusesProperties BexilProcessor::makeBusesProperties (bool 
 {
     BusesProperties buses;
     buses = buses.withOutput ("Main", juce::AudioChannelSet::stereo(), true);
-    if (!standalone)
+    if (! standalone)
         for (int bus = 1; bus < numOutputBuses; ++bus)
             buses = buses.withOutput (outputBusName (bus), juce::AudioChannelSet::stereo(), true);
     return buses;
 }
 
-juce::AudioProcessorValueTreeState::ParameterLayout BexilProcessor::createLayout()
-{
-    return createParameterLayout();
-}
+juce::AudioProcessorValueTreeState::ParameterLayout BexilProcessor::createLayout() { return createParameterLayout(); }
 
 // The beats a fresh instance offers in A1..A8, so it plays something at once.
-static const char* const startupBeats[] = {"Rap '84",  "Electro Funk",   "New Wave", "Post-Punk",
-                                           "Darkwave", "Synthpop Drive", "House",    "Lofi Head-Nod"};
+static const char* const startupBeats[] = { "Rap '84",  "Electro Funk",   "New Wave", "Post-Punk",
+                                             "Darkwave", "Synthpop Drive", "House",    "Lofi Head-Nod" };
 
 static bool wantsStandaloneBuses (HostKind kind)
 {
@@ -49,13 +46,13 @@ BexilProcessor::BexilProcessor (HostKind kind)
 {
     using Field = std::atomic<float>* PadParamRefs::*;
     static const std::pair<const char*, Field> padFields[] = {
-        {"src", &PadParamRefs::src},     {"tune", &PadParamRefs::tune},     {"decay", &PadParamRefs::decay},
-        {"tone", &PadParamRefs::tone},   {"snap", &PadParamRefs::snap},     {"smp", &PadParamRefs::smp},
-        {"stune", &PadParamRefs::stune}, {"sdecay", &PadParamRefs::sdecay}, {"rev", &PadParamRefs::rev},
-        {"blend", &PadParamRefs::blend}, {"level", &PadParamRefs::level},   {"pan", &PadParamRefs::pan},
-        {"drive", &PadParamRefs::drive}, {"grit", &PadParamRefs::grit},     {"mute", &PadParamRefs::mute},
-        {"solo", &PadParamRefs::solo},   {"model", &PadParamRefs::model},   {"sweep", &PadParamRefs::sweep},
-        {"out", &PadParamRefs::out},
+        { "src", &PadParamRefs::src },       { "tune", &PadParamRefs::tune },   { "decay", &PadParamRefs::decay },
+        { "tone", &PadParamRefs::tone },     { "snap", &PadParamRefs::snap },   { "smp", &PadParamRefs::smp },
+        { "stune", &PadParamRefs::stune },   { "sdecay", &PadParamRefs::sdecay }, { "rev", &PadParamRefs::rev },
+        { "blend", &PadParamRefs::blend },   { "level", &PadParamRefs::level }, { "pan", &PadParamRefs::pan },
+        { "drive", &PadParamRefs::drive },   { "grit", &PadParamRefs::grit },   { "mute", &PadParamRefs::mute },
+        { "solo", &PadParamRefs::solo },     { "model", &PadParamRefs::model }, { "sweep", &PadParamRefs::sweep },
+        { "out", &PadParamRefs::out },
     };
     for (int pad = 0; pad < numPads; ++pad)
     {
@@ -79,14 +76,14 @@ BexilProcessor::BexilProcessor (HostKind kind)
     // What a fresh instance holds is no edit of the user's.
     unsavedChanges.forget();
 
-    if (wrapperType != wrapperType_Undefined && wrapperType != wrapperType_Standalone &&
-        juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    if (wrapperType != wrapperType_Undefined && wrapperType != wrapperType_Standalone
+        && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         hostChangeTimer.startTimer (HostChangeTimer::intervalMs);
 }
 
 BexilProcessor::~BexilProcessor()
 {
-    if (!hostChangeTimer.isTimerRunning())
+    if (! hostChangeTimer.isTimerRunning())
         return;
 
     // Inside a Linux host the message thread may be a thread of JUCE's own while the host deletes us from its own
@@ -111,7 +108,7 @@ BexilProcessor::UnlistedParameterWatch::UnlistedParameterWatch (juce::AudioProce
 {
     for (auto* param : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
-            ranged != nullptr && !param->isAutomatable())
+            ranged != nullptr && ! param->isAutomatable())
             watched.push_back (ranged);
 
     lastValues = std::make_unique<std::atomic<float>[]> (watched.size());
@@ -188,10 +185,7 @@ void BexilProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
     wasPlaying = false;
 }
 
-void BexilProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    renderBlock (buffer, midi);
-}
+void BexilProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) { renderBlock (buffer, midi); }
 
 bool BexilProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 {
@@ -201,7 +195,7 @@ bool BexilProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
     for (int bus = 1; bus < layout.outputBuses.size(); ++bus)
     {
         const auto& set = layout.outputBuses.getReference (bus);
-        if (!set.isDisabled() && set != juce::AudioChannelSet::stereo())
+        if (! set.isDisabled() && set != juce::AudioChannelSet::stereo())
             return false;
     }
 

@@ -160,37 +160,37 @@ public:
         message thread and the host's state thread. The audio thread never takes it. */
     juce::CriticalSection sharedStateLock;
 
-    juce::String kitName{"Bexil Classic"};
+    juce::String kitName { "Bexil Classic" };
 
     /** Marked by every change of what a saved project holds besides the parameters, from any thread. */
     UnsavedChanges unsavedChanges;
 
     // Requests from the editor
-    std::atomic<bool> clockRunRequested{false};
-    std::atomic<bool> recordEnabled{false};
-    std::atomic<bool> fillHeldByKey{false};
-    std::atomic<bool> fillRequested{false};
+    std::atomic<bool> clockRunRequested { false };
+    std::atomic<bool> recordEnabled { false };
+    std::atomic<bool> fillHeldByKey { false };
+    std::atomic<bool> fillRequested { false };
 
     // Status published by the audio thread once per block
-    std::atomic<bool> statusFillPending{false};
-    std::atomic<int32_t> statusStep{-1};
-    std::atomic<bool> statusPlaying{false};
-    std::atomic<bool> statusFillActive{false};
-    std::atomic<bool> statusRunning{false};
-    std::array<std::atomic<float>, 2> masterPeak{};
-    std::array<std::atomic<float>, numPads> padPeak{};
-    std::atomic<double> statusBpm{120.0};
-    std::atomic<int32_t> statusBar{0};
-    std::atomic<int32_t> statusChainSlot{-1};
-    std::atomic<int32_t> statusChainRepeat{0};
-    std::atomic<bool> statusChainFinished{false};
+    std::atomic<bool> statusFillPending { false };
+    std::atomic<int32_t> statusStep { -1 };
+    std::atomic<bool> statusPlaying { false };
+    std::atomic<bool> statusFillActive { false };
+    std::atomic<bool> statusRunning { false };
+    std::array<std::atomic<float>, 2> masterPeak {};
+    std::array<std::atomic<float>, numPads> padPeak {};
+    std::atomic<double> statusBpm { 120.0 };
+    std::atomic<int32_t> statusBar { 0 };
+    std::atomic<int32_t> statusChainSlot { -1 };
+    std::atomic<int32_t> statusChainRepeat { 0 };
+    std::atomic<bool> statusChainFinished { false };
     /** Hits dropped because a block brought more than the event list holds (see sizeEventList). */
-    std::atomic<int64_t> droppedHits{0};
+    std::atomic<int64_t> droppedHits { 0 };
 
     std::array<PatternSlot, numPatterns> patterns;
 
     std::vector<SampleRef> factorySampleData;
-    mutable std::atomic<int32_t> userSampleLock{0}; // getUserSample takes it on a const processor
+    mutable std::atomic<int32_t> userSampleLock { 0 }; // getUserSample takes it on a const processor
     std::array<SampleRef, numPads> userSamples;
     std::array<SampleRef, numPads> audioUserSamples;
     std::vector<SampleRef> sampleKeepAlive;
@@ -202,8 +202,8 @@ public:
     std::vector<TriggerEvent> events;
     size_t eventLimit = 0; // the audio thread never lets events grow past this (its reserved capacity)
 
-    std::atomic<int32_t> currentPatternIndex{0};
-    std::atomic<int32_t> queuedPatternIndex{-1};
+    std::atomic<int32_t> currentPatternIndex { 0 };
+    std::atomic<int32_t> queuedPatternIndex { -1 };
 
     // Transport, audio thread only
     double sampleRate = 48000.0;
@@ -214,29 +214,29 @@ public:
     double patternStartBeat = 0.0;
     double bpm = 120.0;
     // Read by the clip builders on the message thread.
-    std::atomic<int32_t> timeSigNumerator{4};
-    std::atomic<int32_t> timeSigDenominator{4};
+    std::atomic<int32_t> timeSigNumerator { 4 };
+    std::atomic<int32_t> timeSigDenominator { 4 };
     bool wasPlaying = false;
     bool playing = false;
     bool hostPlaying = false;
     bool justStarted = false;
-    std::atomic<uint32_t> heldPatternNotes{0};
+    std::atomic<uint32_t> heldPatternNotes { 0 };
     bool fillNoteHeld = false;
     bool fillRequestLatched = false;
     double fillWindowStart = -1.0e18;
     double fillWindowEnd = -1.0e18;
     int32_t startCounter = 1;
-    std::array<int64_t, numPads> recordedStep{};
-    std::array<double, numPads> recordedPassStart{};
+    std::array<int64_t, numPads> recordedStep {};
+    std::array<double, numPads> recordedPassStart {};
 
-    std::array<std::atomic<int32_t>, maxChainSlots> chainWords{};
-    std::atomic<int32_t> chainCount{0};
+    std::array<std::atomic<int32_t>, maxChainSlots> chainWords {};
+    std::atomic<int32_t> chainCount { 0 };
 
     float glueEnvelope = 0.0f;
     float glueGain = 1.0f;
 
-    juce::AbstractFifo uiHitQueue{256};
-    std::array<UiPadHit, 256> uiHits{};
+    juce::AbstractFifo uiHitQueue { 256 };
+    std::array<UiPadHit, 256> uiHits {};
 
     struct UndoEntry
     {
@@ -264,8 +264,8 @@ public:
     };
     std::array<StoredStepsText, numPatterns> storedStepsText; // guarded by sharedStateLock
 
-    std::array<PadParamRefs, numPads> padParams{};
-    std::array<std::atomic<float>*, numGlobalParams> globalParams{};
+    std::array<PadParamRefs, numPads> padParams {};
+    std::array<std::atomic<float>*, numGlobalParams> globalParams {};
 
     float clickPhase = 0.0f;
     float clickEnvelope = 0.0f;
@@ -315,11 +315,11 @@ private:
 
     RenderState render;
 
-    UnlistedParameterWatch unlistedParameters{*this, unsavedChanges};
+    UnlistedParameterWatch unlistedParameters { *this, unsavedChanges };
 
 public:
     // Last, so that it stops before anything it reads goes.
-    HostChangeTimer hostChangeTimer{*this};
+    HostChangeTimer hostChangeTimer { *this };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BexilProcessor)

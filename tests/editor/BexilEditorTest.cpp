@@ -17,19 +17,19 @@ TEST_F (EditorShellTest, EveryControlSitsAtItsCanvasRectangle)
         juce::Component& control;
         juce::Rectangle<int> bounds;
     } table[] = {
-        {e.prevKitButton, {318, 15, 30, 30}},   {e.kitPill, {352, 15, 172, 30}},
-        {e.nextKitButton, {528, 15, 30, 30}},   {e.beatsPill, {570, 15, 100, 30}},
-        {e.lookBox, {780, 15, 106, 30}},        {e.playsChoice, {946, 15, 198, 30}},
-        {e.setupPill, {1158, 15, 106, 30}},     {e.display, {16, 70, 404, 112}},
-        {e.patternPanel, {16, 190, 404, 182}},  {e.soundPanel, {432, 70, 832, 302}},
-        {e.beatGrid, {16, 382, 1248, 228}},     {e.chainEditor, {16, 382, 1248, 228}},
-        {e.padRow, {16, 620, 1248, 68}},        {e.stepRow, {16, 698, 1030, 186}},
-        {e.masterPanel, {1056, 698, 208, 186}}, {e.nameBox, {0, 0, 1280, 900}},
-        {e.keyMap, {0, 0, 1280, 900}},
+        { e.prevKitButton, { 318, 15, 30, 30 } },  { e.kitPill, { 352, 15, 172, 30 } },
+        { e.nextKitButton, { 528, 15, 30, 30 } },  { e.beatsPill, { 570, 15, 100, 30 } },
+        { e.lookBox, { 780, 15, 106, 30 } },       { e.playsChoice, { 946, 15, 198, 30 } },
+        { e.setupPill, { 1158, 15, 106, 30 } },    { e.display, { 16, 70, 404, 112 } },
+        { e.patternPanel, { 16, 190, 404, 182 } }, { e.soundPanel, { 432, 70, 832, 302 } },
+        { e.beatGrid, { 16, 382, 1248, 228 } },    { e.chainEditor, { 16, 382, 1248, 228 } },
+        { e.padRow, { 16, 620, 1248, 68 } },       { e.stepRow, { 16, 698, 1030, 186 } },
+        { e.masterPanel, { 1056, 698, 208, 186 } }, { e.nameBox, { 0, 0, 1280, 900 } },
+        { e.keyMap, { 0, 0, 1280, 900 } },
     };
 
     // A window at another scale must not move anything on the canvas: the canvas is scaled as a whole.
-    for (const int width : {1280, 921, 2048})
+    for (const int width : { 1280, 921, 2048 })
     {
         e.setSize (width, (int) (width / 1.4222222222222223));
         SCOPED_TRACE (width);
@@ -48,8 +48,7 @@ TEST_F (EditorShellTest, EveryControlSitsAtItsCanvasRectangle)
     EXPECT_TRUE (e.masterPanel.isVisible());
     // Overlays paint above the panels, the name box above the chain editor.
     EXPECT_GT (e.content.getIndexOfChildComponent (&e.nameBox), e.content.getIndexOfChildComponent (&e.chainEditor));
-    EXPECT_GT (e.content.getIndexOfChildComponent (&e.chainEditor),
-               e.content.getIndexOfChildComponent (&e.masterPanel));
+    EXPECT_GT (e.content.getIndexOfChildComponent (&e.chainEditor), e.content.getIndexOfChildComponent (&e.masterPanel));
 }
 
 TEST_F (EditorShellTest, FirstScaleComesFromTheStoredScaleOrTheMainDisplay)
@@ -60,23 +59,23 @@ TEST_F (EditorShellTest, FirstScaleComesFromTheStoredScaleOrTheMainDisplay)
         juce::Rectangle<int> area;
         float scale;
     } table[] = {
-        {0.0, {0, 0, 1920, 1040}, 1.0f},  // fits at full size
-        {0.0, {0, 0, 1366, 728}, 0.72f},  // the height decides
-        {0.0, {0, 0, 800, 500}, 0.6f},    // never below 0.6
-        {0.0, {}, 1.0f},                  // no display
-        {0.0, {0, 0, 400, 300}, 1.0f},    // too narrow to go by
-        {-1.0, {0, 0, 1366, 728}, 0.72f}, // a negative scale is worked out again
-        {2.5, {0, 0, 2560, 1600}, 1.6f},  // a stored scale wins, clamped
-        {0.9, {0, 0, 1920, 1040}, 0.9f},
-        {1.0, {0, 0, 2560, 1440}, 1.0f},
-        {0.3, {}, 0.6f},
-        {1.6, {}, 1.6f}, // no display: nothing to fit
-        {1.3, {0, 0, 400, 300}, 1.3f},
+        { 0.0, { 0, 0, 1920, 1040 }, 1.0f },   // fits at full size
+        { 0.0, { 0, 0, 1366, 728 }, 0.72f },   // the height decides
+        { 0.0, { 0, 0, 800, 500 }, 0.6f },     // never below 0.6
+        { 0.0, {}, 1.0f },                     // no display
+        { 0.0, { 0, 0, 400, 300 }, 1.0f },     // too narrow to go by
+        { -1.0, { 0, 0, 1366, 728 }, 0.72f },  // a negative scale is worked out again
+        { 2.5, { 0, 0, 2560, 1600 }, 1.6f },   // a stored scale wins, clamped
+        { 0.9, { 0, 0, 1920, 1040 }, 0.9f },
+        { 1.0, { 0, 0, 2560, 1440 }, 1.0f },
+        { 0.3, {}, 0.6f },
+        { 1.6, {}, 1.6f },                     // no display: nothing to fit
+        { 1.3, { 0, 0, 400, 300 }, 1.3f },
         // A scale stored on a larger screen shrinks to the largest that fits this one, never below 0.6.
-        {1.6, {0, 0, 1920, 1080}, 1000.0f / 900.0f},
-        {2.5, {0, 0, 1366, 728}, 0.72f},
-        {1.2, {0, 0, 1280, 1000}, 0.96875f}, // the width decides
-        {1.6, {0, 0, 800, 500}, 0.6f},
+        { 1.6, { 0, 0, 1920, 1080 }, 1000.0f / 900.0f },
+        { 2.5, { 0, 0, 1366, 728 }, 0.72f },
+        { 1.2, { 0, 0, 1280, 1000 }, 0.96875f }, // the width decides
+        { 1.6, { 0, 0, 800, 500 }, 0.6f },
     };
     for (const auto& row : table)
         EXPECT_FLOAT_EQ (BexilEditor::firstScale (row.stored, row.area), row.scale)
@@ -85,12 +84,12 @@ TEST_F (EditorShellTest, FirstScaleComesFromTheStoredScaleOrTheMainDisplay)
 
 TEST_F (EditorShellTest, FirstWindowSizeFollowsTheDisplayAndTheStoredScale)
 {
-    displayArea = {0, 0, 1366, 728};
+    displayArea = { 0, 0, 1366, 728 };
     EXPECT_EQ (openEditor().getBounds(), juce::Rectangle<int> (0, 0, 921, 648));
     editor.reset();
 
     storeSetting ("scale", 2.5);
-    displayArea = {0, 0, 2560, 1600};
+    displayArea = { 0, 0, 2560, 1600 };
     EXPECT_EQ (openEditor().getBounds(), juce::Rectangle<int> (0, 0, 2048, 1440));
     editor.reset();
 
@@ -102,7 +101,7 @@ TEST_F (EditorShellTest, FirstWindowSizeFollowsTheDisplayAndTheStoredScale)
     // Enlarged on a big screen, then opened on a smaller one: the window keeps inside the user area, even with the
     // app's frame around it (a 4 px border and a 26 px title bar).
     storeSetting ("scale", 1.6);
-    displayArea = {0, 0, 1920, 1080};
+    displayArea = { 0, 0, 1920, 1080 };
     const auto bounds = openEditor().getBounds();
     EXPECT_EQ (bounds, juce::Rectangle<int> (0, 0, 1422, 1000));
     EXPECT_TRUE (displayArea.contains (juce::Rectangle<int> (bounds.getWidth() + 8, bounds.getHeight() + 34)));
@@ -116,11 +115,11 @@ TEST_F (EditorShellTest, AWindowOfAnotherShapeShowsTheWholeCanvasCentred)
         int width, height;
         juce::Rectangle<float> canvas; // where the canvas lands in the window
     } table[] = {
-        {1758, 1010, {160.0f, 0.0f, 1436.44f, 1010.0f}}, // wider: the height decides
-        {1280, 1200, {0.0f, 150.0f, 1280.0f, 900.0f}},   // taller: the width decides
-        {1024, 720, {0.0f, 0.0f, 1024.0f, 720.0f}},
-        {921, 647, {0.0f, 0.0f, 921.0f, 647.58f}},   // a pixel of rounding short: still the width
-        {700, 900, {0.0f, 203.0f, 700.0f, 492.19f}}, // below the smallest scale, as a host may ask
+        { 1758, 1010, { 160.0f, 0.0f, 1436.44f, 1010.0f } }, // wider: the height decides
+        { 1280, 1200, { 0.0f, 150.0f, 1280.0f, 900.0f } },   // taller: the width decides
+        { 1024, 720, { 0.0f, 0.0f, 1024.0f, 720.0f } },
+        { 921, 647, { 0.0f, 0.0f, 921.0f, 647.58f } },       // a pixel of rounding short: still the width
+        { 700, 900, { 0.0f, 203.0f, 700.0f, 492.19f } },     // below the smallest scale, as a host may ask
     };
     for (const auto& row : table)
     {
@@ -128,8 +127,7 @@ TEST_F (EditorShellTest, AWindowOfAnotherShapeShowsTheWholeCanvasCentred)
         auto& e = openEditor();
         e.setSize (row.width, row.height); // a host sizes the editor without asking its constrainer
 
-        const auto canvas =
-            juce::Rectangle<float> (0.0f, 0.0f, 1280.0f, 900.0f).transformedBy (e.content.getTransform());
+        const auto canvas = juce::Rectangle<float> (0.0f, 0.0f, 1280.0f, 900.0f).transformedBy (e.content.getTransform());
         EXPECT_NEAR (canvas.getX(), row.canvas.getX(), 0.01f);
         EXPECT_NEAR (canvas.getY(), row.canvas.getY(), 0.01f);
         EXPECT_NEAR (canvas.getWidth(), row.canvas.getWidth(), 0.01f);
@@ -139,7 +137,7 @@ TEST_F (EditorShellTest, AWindowOfAnotherShapeShowsTheWholeCanvasCentred)
 
         // What sits at the canvas's bottom corners is on screen and takes the clicks there.
         e.setVisible (true);
-        for (auto* control : std::initializer_list<juce::Component*>{&e.masterPanel.playPill, &e.stepRow})
+        for (auto* control : std::initializer_list<juce::Component*> { &e.masterPanel.playPill, &e.stepRow })
         {
             const auto centre = e.getLocalArea (control, control->getLocalBounds()).getCentre();
             EXPECT_TRUE (e.getLocalBounds().contains (centre));
@@ -167,47 +165,25 @@ TEST_F (EditorShellTest, DragsAndHostSizesKeepTheCanvasShapeInsideWhatWasAsked)
         bool dragging = true;
     } table[] = {
         // From 1280 x 900 at (100, 100).
-        {"corner drag, taller than the shape",
-         {100, 100, 1900, 1440},
-         false,
-         false,
-         true,
-         true,
-         {100, 100, 1900, 1335}},
-        {"corner drag, wider than the shape", {100, 100, 1900, 1000}, false, false, true, true, {100, 100, 1422, 1000}},
-        {"top-left corner drag", {0, 50, 1380, 950}, true, true, false, false, {29, 50, 1351, 950}},
-        {"past the largest", {100, 100, 3000, 2000}, false, false, true, true, {100, 100, 2048, 1440}},
-        {"below the smallest", {100, 100, 500, 900}, false, false, true, true, {100, 100, 768, 540}},
-        {"a size set from outside", {100, 100, 1758, 1010}, false, false, false, false, {100, 100, 1436, 1010}},
+        { "corner drag, taller than the shape", { 100, 100, 1900, 1440 }, false, false, true, true,
+          { 100, 100, 1900, 1335 } },
+        { "corner drag, wider than the shape", { 100, 100, 1900, 1000 }, false, false, true, true,
+          { 100, 100, 1422, 1000 } },
+        { "top-left corner drag", { 0, 50, 1380, 950 }, true, true, false, false, { 29, 50, 1351, 950 } },
+        { "past the largest", { 100, 100, 3000, 2000 }, false, false, true, true, { 100, 100, 2048, 1440 } },
+        { "below the smallest", { 100, 100, 500, 900 }, false, false, true, true, { 100, 100, 768, 540 } },
+        { "a size set from outside", { 100, 100, 1758, 1010 }, false, false, false, false, { 100, 100, 1436, 1010 } },
         // One edge: that side is what was asked for and the other follows, as JUCE does it.
-        {"right edge", {100, 100, 1500, 900}, false, false, false, true, {100, 23, 1500, 1055}},
-        {"bottom edge", {100, 100, 1280, 720}, false, false, true, false, {100 + 128, 100, 1024, 720}},
+        { "right edge", { 100, 100, 1500, 900 }, false, false, false, true, { 100, 23, 1500, 1055 } },
+        { "bottom edge", { 100, 100, 1280, 720 }, false, false, true, false, { 100 + 128, 100, 1024, 720 } },
         // One side changed with no drag of ours: a window manager sized the window, and the editor is told only
         // which side changed. Inside that, as for any size set from outside.
-        {"a window manager's wider window",
-         {100, 100, 1358, 566},
-         false,
-         false,
-         false,
-         true,
-         {100, 100, 804, 566},
-         false},
-        {"a window manager's shorter window",
-         {100, 100, 1280, 600},
-         false,
-         false,
-         true,
-         false,
-         {100, 100, 853, 600},
-         false},
-        {"a window manager's narrower window",
-         {100, 100, 900, 900},
-         false,
-         false,
-         false,
-         true,
-         {100, 100, 900, 632},
-         false},
+        { "a window manager's wider window", { 100, 100, 1358, 566 }, false, false, false, true,
+          { 100, 100, 804, 566 }, false },
+        { "a window manager's shorter window", { 100, 100, 1280, 600 }, false, false, true, false,
+          { 100, 100, 853, 600 }, false },
+        { "a window manager's narrower window", { 100, 100, 900, 900 }, false, false, false, true,
+          { 100, 100, 900, 632 }, false },
     };
     auto& e = openEditor();
     auto* constrainer = e.getConstrainer();
@@ -216,7 +192,7 @@ TEST_F (EditorShellTest, DragsAndHostSizesKeepTheCanvasShapeInsideWhatWasAsked)
     {
         e.mouseButtonDown = [&row] { return row.dragging; };
         auto bounds = row.asked;
-        constrainer->checkBounds (bounds, {100, 100, 1280, 900}, {}, row.top, row.left, row.bottom, row.right);
+        constrainer->checkBounds (bounds, { 100, 100, 1280, 900 }, {}, row.top, row.left, row.bottom, row.right);
         EXPECT_EQ (bounds, row.given) << row.what;
     }
 
@@ -228,7 +204,7 @@ TEST_F (EditorShellTest, DragsAndHostSizesKeepTheCanvasShapeInsideWhatWasAsked)
 
     // The corner resizer and the app's window go through it too.
     e.mouseButtonDown = [] { return false; };
-    e.setBoundsConstrained ({0, 0, 1900, 1440});
+    e.setBoundsConstrained ({ 0, 0, 1900, 1440 });
     EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 1900, 1335));
 }
 
@@ -263,10 +239,10 @@ TEST_F (EditorShellTest, SettingsFileLivesInTheXdgConfigFolder)
         const char* xdg;
         juce::File file;
     } table[] = {
-        {"/srv/alice/cfg", juce::File ("/srv/alice/cfg/Bexil/Bexil.settings")},
-        {"relative/cfg", inDotConfig}, // XDG ignores relative settings
-        {"", inDotConfig},
-        {nullptr, inDotConfig},
+        { "/srv/alice/cfg", juce::File ("/srv/alice/cfg/Bexil/Bexil.settings") },
+        { "relative/cfg", inDotConfig }, // XDG ignores relative settings
+        { "", inDotConfig },
+        { nullptr, inDotConfig },
     };
     for (const auto& row : table)
     {
@@ -331,12 +307,12 @@ TEST_F (EditorShellTest, QueuePatternSwitchesQueuesOrRefuses)
         int queued;
         const char* message;
     } table[] = {
-        {"stopped: at once", false, false, false, 31, 31, -1, ""},
-        {"playing: at the loop's end", true, false, false, 31, 0, 31, "D8 PLAYS AT THE END OF THIS LOOP"},
-        {"playing the same pattern", true, false, false, 0, 0, -1, ""},
-        {"out of range is clamped", true, false, false, 40, 0, 31, "D8 PLAYS AT THE END OF THIS LOOP"},
-        {"chain playing", true, true, false, 5, 0, -1, "CHAIN IS PLAYING: CHAIN OFF TO PICK"},
-        {"chain editor open: appended", false, false, true, 5, 0, -1, "A6 ADDED (SLOT 1): DRAG UP = REPEATS"},
+        { "stopped: at once", false, false, false, 31, 31, -1, "" },
+        { "playing: at the loop's end", true, false, false, 31, 0, 31, "D8 PLAYS AT THE END OF THIS LOOP" },
+        { "playing the same pattern", true, false, false, 0, 0, -1, "" },
+        { "out of range is clamped", true, false, false, 40, 0, 31, "D8 PLAYS AT THE END OF THIS LOOP" },
+        { "chain playing", true, true, false, 5, 0, -1, "CHAIN IS PLAYING: CHAIN OFF TO PICK" },
+        { "chain editor open: appended", false, false, true, 5, 0, -1, "A6 ADDED (SLOT 1): DRAG UP = REPEATS" },
     };
     for (const auto& row : table)
     {
@@ -364,10 +340,10 @@ TEST_F (EditorShellTest, PlayStartsAndStopsTheOwnClockButNeverAgainstTheHost)
         bool runAfter;
         const char* message;
     } table[] = {
-        {false, false, true, ""},                                   // stopped: start
-        {false, true, false, ""},                                   // start asked, not yet playing: take it back
-        {true, true, false, ""},                                    // own clock playing: stop
-        {true, false, false, "THE HOST IS PLAYING: STOP IT THERE"}, // the host plays: refuse
+        { false, false, true, "" },                                   // stopped: start
+        { false, true, false, "" },                                   // start asked, not yet playing: take it back
+        { true, true, false, "" },                                    // own clock playing: stop
+        { true, false, false, "THE HOST IS PLAYING: STOP IT THERE" }, // the host plays: refuse
     };
     for (const auto& row : table)
     {
@@ -411,10 +387,10 @@ TEST_F (EditorShellTest, LanesPagesAndDrumsStayInRange)
         int selected;
         const char* message;
     } lanes[] = {
-        {9, 6, "DECAY: DRAG KEYS UP / DOWN"},
-        {-1, 0, "TRIG: CLICK KEYS TO PLACE HITS"},
-        {2, 2, "FLAM / ROLL: CLICK KEYS TO CYCLE"},
-        {5, 5, "TUNE: DRAG KEYS UP / DOWN"},
+        { 9, 6, "DECAY: DRAG KEYS UP / DOWN" },
+        { -1, 0, "TRIG: CLICK KEYS TO PLACE HITS" },
+        { 2, 2, "FLAM / ROLL: CLICK KEYS TO CYCLE" },
+        { 5, 5, "TUNE: DRAG KEYS UP / DOWN" },
     };
     for (const auto& row : lanes)
     {
@@ -428,7 +404,7 @@ TEST_F (EditorShellTest, LanesPagesAndDrumsStayInRange)
         int length;
         int page;
         int viewed;
-    } pages[] = {{20, 3, 1}, {16, 3, 0}, {64, 3, 3}, {64, -2, 0}, {1, 1, 0}};
+    } pages[] = { { 20, 3, 1 }, { 16, 3, 0 }, { 64, 3, 3 }, { 64, -2, 0 }, { 1, 1, 0 } };
     for (const auto& row : pages)
     {
         processor->patterns[0].length = row.length;

@@ -26,24 +26,23 @@ class RenderThread
 {
 public:
     explicit RenderThread (juce::AudioPluginInstance& instance)
-        : thread (
-              [this, &instance]
-              {
-                  juce::AudioBuffer<float> buffer (instance.getTotalNumOutputChannels(), 512);
-                  juce::MidiBuffer midi;
-                  while (!stop.load())
+        : thread ([this, &instance]
                   {
-                      buffer.clear();
-                      midi.clear();
-                      if (const int note = noteOn.exchange (-1); note >= 0)
-                          midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-                      if (const int note = noteOff.exchange (-1); note >= 0)
-                          midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
-                      instance.processBlock (buffer, midi);
-                      transport.advance (512, 48000.0);
-                      std::this_thread::sleep_for (std::chrono::milliseconds (5));
-                  }
-              })
+                      juce::AudioBuffer<float> buffer (instance.getTotalNumOutputChannels(), 512);
+                      juce::MidiBuffer midi;
+                      while (! stop.load())
+                      {
+                          buffer.clear();
+                          midi.clear();
+                          if (const int note = noteOn.exchange (-1); note >= 0)
+                              midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+                          if (const int note = noteOff.exchange (-1); note >= 0)
+                              midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+                          instance.processBlock (buffer, midi);
+                          transport.advance (512, 48000.0);
+                          std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                      }
+                  })
     {
     }
 
@@ -59,7 +58,7 @@ public:
     std::atomic<int> noteOff{-1};
 
 private:
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop { false };
     std::thread thread;
 };
 
@@ -123,10 +122,7 @@ public:
     juce::DocumentWindow window;
 };
 
-void pumpMessages (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
+void pumpMessages (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 
 // Canvas points of the controls a user reaches for: the beat grid's cell of step 6 in the snare row, the SWING knob
 // of the pattern panel, the arrow to the next kit, the chain editor's EDIT pill and the pattern button of A3.
@@ -448,7 +444,7 @@ TEST_F (EditorInHost, AHostAskingForAnotherShapeGetsTheCanvasShapeInsideIt)
     // The host asks the view before it sizes it: the answer is the canvas's shape (give or take the rounding of
     // the host's own pixel conversions), never larger than the size asked for. The scale the editor keeps fits it.
     const juce::File settings = configHome.getChildFile ("Bexil").getChildFile ("Bexil.settings");
-    for (const auto& [width, height] : {std::pair{1758, 1010}, {1280, 1200}, {900, 900}})
+    for (const auto& [width, height] : { std::pair { 1758, 1010 }, { 1280, 1200 }, { 900, 900 } })
     {
         SCOPED_TRACE (juce::String (width) + " x " + juce::String (height));
         host.editor->setSize (width, height);

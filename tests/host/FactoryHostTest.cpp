@@ -142,8 +142,8 @@ TEST_F (HostedFactoryContent, StateCarriesTheFirstKitAndTheEightStartingBeats)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("kit"), "Bexil Classic");
 
-    const juce::StringArray expectedNames{"Rap '84",  "Electro Funk",   "New Wave", "Post-Punk",
-                                          "Darkwave", "Synthpop Drive", "House",    "Lofi Head-Nod"};
+    const juce::StringArray expectedNames { "Rap '84", "Electro Funk", "New Wave", "Post-Punk",
+                                            "Darkwave", "Synthpop Drive", "House", "Lofi Head-Nod" };
 
     auto* patterns = xml->getChildByName ("PATTERNS");
     ASSERT_NE (patterns, nullptr);

@@ -12,14 +12,11 @@
 namespace bexil::hosttest
 {
 
-inline juce::String bundlePath()
-{
-    return juce::File (BEXIL_VST3_BUNDLE).getFullPathName();
-}
+inline juce::String bundlePath() { return juce::File (BEXIL_VST3_BUNDLE).getFullPathName(); }
 
 /** A fresh instance of the built plug-in, or null with the reason in error. */
 inline std::unique_ptr<juce::AudioPluginInstance> loadBexil (double rate = 48000.0, int blockSize = 512,
-                                                             juce::String* error = nullptr)
+                                                            juce::String* error = nullptr)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
@@ -54,7 +51,7 @@ public:
         info.setPpqPosition (ppq);
         info.setTimeInSamples (samples); // JUCE's VST3 hosting asserts that hosts give it
         info.setBpm (tempo);
-        info.setTimeSignature (TimeSignature{4, 4});
+        info.setTimeSignature (TimeSignature { 4, 4 });
         return info;
     }
 
@@ -84,7 +81,7 @@ inline juce::MemoryBlock bexilBlob (const juce::MemoryBlock& hostState)
         return {};
     const auto length = juce::ByteOrder::littleEndianInt (static_cast<const char*> (stream.getData()) + 4);
     const auto size = std::min ((size_t) length + 9, stream.getSize());
-    return {stream.getData(), size};
+    return { stream.getData(), size };
 }
 
 inline std::unique_ptr<juce::XmlElement> bexilXml (const juce::MemoryBlock& hostState)

@@ -12,8 +12,8 @@
 namespace
 {
 
-const char* const padNames[] = {"Kick",    "Snare",   "Rim Shot", "Hand Clap", "Closed Hat", "Open Hat",
-                                "Low Tom", "Mid Tom", "High Tom", "Cymbal",    "Cowbell",    "Percussion"};
+const char* const padNames[] = { "Kick",    "Snare",   "Rim Shot", "Hand Clap", "Closed Hat", "Open Hat",
+                                  "Low Tom", "Mid Tom", "High Tom", "Cymbal",    "Cowbell",    "Percussion" };
 
 struct ExpectedParam
 {
@@ -26,16 +26,15 @@ std::vector<ExpectedParam> expectedParams()
 {
     std::vector<ExpectedParam> list;
     const std::pair<const char*, const char*> common[] = {
-        {"src", "Source"},  {"tune", "Tune"},   {"decay", "Decay"},       {"tone", "Tone"},
-        {"snap", "Snap"},   {"smp", "Sample"},  {"stune", "Sample Tune"}, {"sdecay", "Sample Decay"},
-        {"rev", "Reverse"}, {"blend", "Blend"}, {"level", "Level"},       {"pan", "Pan"},
-        {"drive", "Drive"}, {"grit", "Grit"},   {"mute", "Mute"},         {"solo", "Solo"},
+        { "src", "Source" }, { "tune", "Tune" },   { "decay", "Decay" }, { "tone", "Tone" },
+        { "snap", "Snap" },  { "smp", "Sample" },  { "stune", "Sample Tune" }, { "sdecay", "Sample Decay" },
+        { "rev", "Reverse" }, { "blend", "Blend" }, { "level", "Level" }, { "pan", "Pan" },
+        { "drive", "Drive" }, { "grit", "Grit" },  { "mute", "Mute" },   { "solo", "Solo" },
     };
     for (int pad = 0; pad < 12; ++pad)
     {
-        auto add = [&] (const char* suffix, const char* label) {
-            list.push_back ({"p" + juce::String (pad) + "_" + suffix, juce::String (padNames[pad]) + " " + label});
-        };
+        auto add = [&] (const char* suffix, const char* label)
+        { list.push_back ({ "p" + juce::String (pad) + "_" + suffix, juce::String (padNames[pad]) + " " + label }); };
         for (auto [suffix, label] : common)
             add (suffix, label);
         if (pad == 0 || pad == 11)
@@ -45,12 +44,12 @@ std::vector<ExpectedParam> expectedParams()
         add ("out", "Output");
     }
     const std::pair<const char*, const char*> globals[] = {
-        {"vol", "Volume"},           {"comp", "Glue"},   {"accent", "Accent"},      {"flam", "Flam Time"},
-        {"human", "Humanize"},       {"plays", "Plays"}, {"autofill", "Auto Fill"}, {"click", "Click"},
-        {"clickvol", "Click Level"}, {"tempo", "Tempo"}, {"chain", "Chain"},        {"chainloop", "Chain Loop"},
+        { "vol", "Volume" },  { "comp", "Glue" },          { "accent", "Accent" },     { "flam", "Flam Time" },
+        { "human", "Humanize" }, { "plays", "Plays" },     { "autofill", "Auto Fill" }, { "click", "Click" },
+        { "clickvol", "Click Level" }, { "tempo", "Tempo" }, { "chain", "Chain" },     { "chainloop", "Chain Loop" },
     };
     for (auto [id, name] : globals)
-        list.push_back ({id, name});
+        list.push_back ({ id, name });
     return list;
 }
 
@@ -103,7 +102,7 @@ protected:
     {
         juce::Array<juce::AudioProcessorParameter*> own;
         for (auto* p : instance.getParameters())
-            if (!p->getName (100).startsWith ("MIDI CC") && !p->getName (100).equalsIgnoreCase ("Bypass"))
+            if (! p->getName (100).startsWith ("MIDI CC") && ! p->getName (100).equalsIgnoreCase ("Bypass"))
                 own.add (p);
         return own;
     }
@@ -124,9 +123,9 @@ TEST_F (HostedBexil, LoadsWithItsNameBusesAndMidiInput)
 
     EXPECT_EQ (instance->getBusCount (true), 0);
     ASSERT_EQ (instance->getBusCount (false), 13);
-    const char* busNames[] = {"Main",         "2 Kick",     "3 Snare",   "4 Rim",     "5 Clap",
-                              "6 Closed Hat", "7 Open Hat", "8 Low Tom", "9 Mid Tom", "10 High Tom",
-                              "11 Cymbal",    "12 Cowbell", "13 Perc"};
+    const char* busNames[] = { "Main",      "2 Kick",    "3 Snare",     "4 Rim",     "5 Clap",
+                               "6 Closed Hat", "7 Open Hat", "8 Low Tom", "9 Mid Tom", "10 High Tom",
+                               "11 Cymbal", "12 Cowbell", "13 Perc" };
     for (int bus = 0; bus < 13; ++bus)
     {
         auto* b = instance->getBus (false, bus);
@@ -153,7 +152,7 @@ TEST_F (HostedBexil, ShowsItsParametersInOrder)
         ASSERT_NE (withId, nullptr);
         EXPECT_EQ (withId->getParameterID(), vst3ParamId (expected[(size_t) i].id)) << expected[(size_t) i].id;
         const bool isOutput = expected[(size_t) i].id.endsWith ("_out");
-        EXPECT_EQ (p->isAutomatable(), !isOutput) << expected[(size_t) i].id;
+        EXPECT_EQ (p->isAutomatable(), ! isOutput) << expected[(size_t) i].id;
     }
 }
 
@@ -179,16 +178,11 @@ TEST_F (HostedBexil, DefaultsAndValueTextsReachTheHost)
         const char* defaultText;
     };
     const Case cases[] = {
-        {"p0_src", "Analog"},      {"p0_tune", "0.0 st"},
-        {"p0_decay", "50"},        {"p0_level", "0.0 dB"},
-        {"p0_pan", "C"},           {"p0_sdecay", "100"},
-        {"p0_model", "Boom"},      {"p11_model", "Clave"},
-        {"p0_smp", "Studio Kick"}, {"p1_smp", "Studio Snare"},
-        {"p11_smp", "Tambourine"}, {"p0_out", "Main"},
-        {"vol", "0.0 dB"},         {"comp", "20"},
-        {"accent", "+5.0 dB"},     {"flam", "22 ms"},
-        {"plays", "Always"},       {"autofill", "Off"},
-        {"clickvol", "-8.0 dB"},   {"tempo", "120.0 BPM"},
+        { "p0_src", "Analog" },  { "p0_tune", "0.0 st" },    { "p0_decay", "50" },        { "p0_level", "0.0 dB" },
+        { "p0_pan", "C" },       { "p0_sdecay", "100" },     { "p0_model", "Boom" },      { "p11_model", "Clave" },
+        { "p0_smp", "Studio Kick" }, { "p1_smp", "Studio Snare" }, { "p11_smp", "Tambourine" }, { "p0_out", "Main" },
+        { "vol", "0.0 dB" },     { "comp", "20" },           { "accent", "+5.0 dB" },     { "flam", "22 ms" },
+        { "plays", "Always" },   { "autofill", "Off" },      { "clickvol", "-8.0 dB" },   { "tempo", "120.0 BPM" },
     };
     for (const auto& c : cases)
     {
@@ -197,7 +191,7 @@ TEST_F (HostedBexil, DefaultsAndValueTextsReachTheHost)
         EXPECT_EQ (p->getText (p->getDefaultValue(), 100), c.defaultText) << c.id;
         // A fresh instance carries the first factory kit; what a kit leaves alone still sits at its default.
         const juce::String id (c.id);
-        if (!id.containsChar ('_') || id.endsWith ("_out"))
+        if (! id.containsChar ('_') || id.endsWith ("_out"))
         {
             EXPECT_NEAR (p->getValue(), p->getDefaultValue(), 1.0e-6) << c.id;
         }
@@ -228,7 +222,7 @@ TEST_F (HostedBexil, StateFromOneInstanceRestoresInAnother)
 
     const auto own = ownParameters (*first);
     ASSERT_FALSE (own.isEmpty());
-    own[1]->setValueNotifyingHost (0.75f);             // Kick Tune
+    own[1]->setValueNotifyingHost (0.75f); // Kick Tune
     own[own.size() - 2]->setValueNotifyingHost (1.0f); // Chain
 
     juce::MemoryBlock state;

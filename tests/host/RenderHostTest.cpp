@@ -104,9 +104,9 @@ TEST_F (HostedRender, FirstPatternPlaysInTimeWithTheHost)
     for (int bar = 0; bar < 2; ++bar)
     {
         for (int step = 0; step < 16; step += 2)
-            notes.push_back ({bar * 96000 + step * 6000, juce::MidiMessage::noteOn (10, 42, (juce::uint8) 100)});
-        for (int step : {0, 6, 10, 12})
-            notes.push_back ({bar * 96000 + step * 6000, juce::MidiMessage::noteOn (10, 36, (juce::uint8) 100)});
+            notes.push_back ({ bar * 96000 + step * 6000, juce::MidiMessage::noteOn (10, 42, (juce::uint8) 100) });
+        for (int step : { 0, 6, 10, 12 })
+            notes.push_back ({ bar * 96000 + step * 6000, juce::MidiMessage::noteOn (10, 36, (juce::uint8) 100) });
     }
 
     // The pattern, played by the host's transport ...
@@ -125,10 +125,9 @@ TEST_F (HostedRender, FirstPatternPlaysInTimeWithTheHost)
 
     ASSERT_GT (played.getMagnitude (2, 0, played.getNumSamples()), 0.0f);
     ASSERT_GT (played.getMagnitude (10, 0, played.getNumSamples()), 0.0f);
-    for (int ch : {2, 3, 10, 11}) // "2 Kick" and "6 Closed Hat"
+    for (int ch : { 2, 3, 10, 11 }) // "2 Kick" and "6 Closed Hat"
         for (int i = 0; i < played.getNumSamples(); ++i)
-            ASSERT_NEAR (played.getSample (ch, i), byNotes.getSample (ch, i), 1.0e-6f)
-                << "channel " << ch << " at " << i;
+            ASSERT_NEAR (played.getSample (ch, i), byNotes.getSample (ch, i), 1.0e-6f) << "channel " << ch << " at " << i;
     EXPECT_GT (played.getMagnitude (0, 0, played.getNumSamples()), 0.0f) << "the rest plays on main";
 }
 
@@ -137,16 +136,16 @@ TEST_F (HostedRender, HostWhosePositionOutrunsItsTempoGetsEveryHit)
     // A tempo ramp as some hosts report it: the ramp's start tempo in every block while the position moves on at the
     // real, faster tempo. Eight bars of the first slot ("Rap '84") on the pads' own outputs: kick, snare, closed and
     // open hat. At 130 BPM a 1/16 step is about 5540 samples, so every hit stands apart from the one before it.
-    const int outputs[] = {2, 4, 10, 12};
-    const std::size_t hitsIn8Bars[] = {32, 16, 64, 8};
+    const int outputs[] = { 2, 4, 10, 12 };
+    const std::size_t hitsIn8Bars[] = { 32, 16, 64, 8 };
     const int length = 708000; // the eighth bar's last hit is due at 697846, the ninth bar starts at 708924
     const auto play = [&] (double reported)
     {
         SetUp();
-        for (int pad : {0, 1, 4, 5})
+        for (int pad : { 0, 1, 4, 5 })
         {
             routeToOwnOutput (pad);
-            for (const char* decay : {"_decay", "_sdecay"})
+            for (const char* decay : { "_decay", "_sdecay" })
                 if (auto* p = parameter ("p" + juce::String (pad) + decay))
                     p->setValueNotifyingHost (0.0f);
         }
@@ -174,9 +173,9 @@ TEST_F (HostedRender, HostWhosePositionOutrunsItsTempoGetsEveryHit)
 TEST_F (HostedRender, MidiKickSoundsOnItsOwnOutput)
 {
     routeToOwnOutput (0);
-    const auto audio = render (9600, {{1000, juce::MidiMessage::noteOn (10, 36, (juce::uint8) 127)}});
+    const auto audio = render (9600, { { 1000, juce::MidiMessage::noteOn (10, 36, (juce::uint8) 127) } });
 
-    EXPECT_EQ (onsets (audio, 2), (std::vector<int>{1000})); // "2 Kick"
+    EXPECT_EQ (onsets (audio, 2), (std::vector<int> { 1000 })); // "2 Kick"
     for (int ch = 0; ch < audio.getNumChannels(); ++ch)
         if (ch != 2 && ch != 3)
             EXPECT_EQ (audio.getMagnitude (ch, 0, audio.getNumSamples()), 0.0f) << "channel " << ch;

@@ -15,17 +15,14 @@ namespace
 {
 
 using bexil::hosttest::bexilBlob;
+using bexil::test::allFinite;
 using bexil::hosttest::bexilXml;
 using bexil::hosttest::componentStream;
-using bexil::test::allFinite;
 
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-std::unique_ptr<juce::AudioPluginInstance> loadBexil()
-{
-    return bexil::hosttest::loadBexil (rate, blockSize);
-}
+std::unique_ptr<juce::AudioPluginInstance> loadBexil() { return bexil::hosttest::loadBexil (rate, blockSize); }
 
 juce::MemoryBlock hostStateOf (juce::AudioPluginInstance& instance)
 {
@@ -85,7 +82,7 @@ juce::String sinePcm (int length)
     {
         const auto v = std::sin (i * 0.05) * std::exp (-i / 2000.0);
         const auto s = (juce::uint16) (juce::int16) std::lround (v * 32767.0);
-        const char bytes[2] = {(char) (s & 0xff), (char) (s >> 8)};
+        const char bytes[2] = { (char) (s & 0xff), (char) (s >> 8) };
         pcm.append (bytes, 2);
     }
     return pcm.toBase64Encoding();
@@ -145,7 +142,7 @@ TEST (HostedBexilState, AProjectSavedFromOneInstancePlaysTheSameInAFreshOne)
     auto* chain = xml->getChildByName ("CHAIN");
     ASSERT_NE (chain, nullptr);
     chain->deleteAllChildElements();
-    for (auto [p, r, f] : {std::tuple{"0", "2", "1"}, std::tuple{"1", "1", "0"}})
+    for (auto [p, r, f] : { std::tuple { "0", "2", "1" }, std::tuple { "1", "1", "0" } })
     {
         auto* s = chain->createNewChildElement ("S");
         s->setAttribute ("p", p);
@@ -249,7 +246,7 @@ TEST (HostedBexilState, AProjectThatIsNotAStateLeavesTheInstanceAsItWas)
     juce::MemoryBlock otherRootBlob;
     juce::AudioProcessor::copyXmlToBinary (otherRoot, otherRootBlob);
 
-    for (const auto* blob : {&noise, &truncated, &otherRootBlob})
+    for (const auto* blob : { &noise, &truncated, &otherRootBlob })
     {
         restore (*instance, withBexilBlob (hostStateOf (*instance), *blob));
         EXPECT_EQ (bexilBlob (hostStateOf (*instance)), before);
@@ -264,8 +261,8 @@ constexpr size_t trailerWordSize = 8;
 
 juce::uint64 trailerSize (const juce::MemoryBlock& stream)
 {
-    return (juce::uint64) juce::ByteOrder::littleEndianInt64 (static_cast<const char*> (stream.getData()) +
-                                                              stream.getSize() - trailerIdSize - trailerWordSize);
+    return (juce::uint64) juce::ByteOrder::littleEndianInt64 (static_cast<const char*> (stream.getData())
+                                                             + stream.getSize() - trailerIdSize - trailerWordSize);
 }
 
 juce::MemoryBlock withTrailerSize (juce::MemoryBlock stream, juce::uint64 size)
@@ -301,18 +298,18 @@ TEST (HostedBexilState, ADamagedTrailerSizeNeitherCrashesNorLosesTheProject)
     };
     const Case cases[] = {
         // Fits: our reader is handed the private data after its blob, and reads only its own length.
-        {"zero", 0, after},
+        { "zero", 0, after },
         // Fits: our reader loses its closing zero byte and still has the whole text.
-        {"one byte more than written", written + 1, after},
+        { "one byte more than written", written + 1, after },
         // Fits, cutting into our text: our reader refuses the rest and keeps what the instance had.
-        {"half our blob more than written", written + after.getSize() / 2, before},
+        { "half our blob more than written", written + after.getSize() / 2, before },
         // Does not fit: read as no trailer, the whole stream goes to our reader. (The unpatched wrapper handed our
         // reader a negative size here, and the project was lost.)
-        {"one byte more than the stream holds", largestThatFits + 1, after},
+        { "one byte more than the stream holds", largestThatFits + 1, after },
         // The size with its top bit flipped, negative when read as signed: the unpatched wrapper reads at an address
         // 2^63 bytes away.
-        {"negative when read as signed", written | ((juce::uint64) 1 << 63), after},
-        {"2^63", (juce::uint64) 1 << 63, after},
+        { "negative when read as signed", written | ((juce::uint64) 1 << 63), after },
+        { "2^63", (juce::uint64) 1 << 63, after },
     };
     for (const auto& c : cases)
     {

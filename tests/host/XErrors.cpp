@@ -7,17 +7,11 @@ namespace bexil::hosttest
 
 namespace
 {
-int ignoreXError (Display*, XErrorEvent*)
-{
-    return 0;
-}
+int ignoreXError (Display*, XErrorEvent*) { return 0; }
 } // namespace
 
 // Hosts keep X errors from ending the process; Xlib's own handler exits. JUCE installs a forgiving handler only in
 // its own applications, and on a bare X server (no window manager) it asks for properties whose atoms don't exist.
-void ignoreXErrors()
-{
-    XSetErrorHandler (ignoreXError);
-}
+void ignoreXErrors() { XSetErrorHandler (ignoreXError); }
 
 } // namespace bexil::hosttest
