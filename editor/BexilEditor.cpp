@@ -3,6 +3,7 @@
 #include "editor/Drawing.h"
 #include "editor/EditorSettings.h"
 #include "editor/HostName.h"
+#include "state/HostState.h"
 #include "platform/Clock.h"
 #include "platform/Fonts.h"
 
@@ -32,8 +33,9 @@ float BexilEditor::firstScale (double storedScale, juce::Rectangle<int> mainUser
                                                   (float) (mainUserArea.getHeight() - 80) / (float) canvasHeight)
                                     : maxScale;
 
-    auto s = (float) storedScale;
-    if (! (s > 0.0f)) // also catches a stored NaN
+    // Bounded first: a double beyond a float's range has no float to become.
+    auto s = std::isnan (storedScale) ? 0.0f : (float) juce::jlimit (-100.0, 100.0, storedScale);
+    if (! (s > 0.0f))
         s = displayKnown ? juce::jmin (fits, 1.0f) : 1.0f;
 
     // A scale stored on a larger screen (or from a window a host stretched) would open the window past this one's
@@ -108,7 +110,9 @@ BexilEditor::BexilEditor (BexilProcessor& p) : juce::AudioProcessorEditor (p), p
     setupPill.style = PillStyle::Plain;
 
     settings = openEditorSettings();
-    applyTheme (settings->getIntValue ("style", 0));
+    // The settings are a text file anyone may have edited: read by our own number readers, which JUCE's signed
+    // overflow on a long run of digits can't reach.
+    applyTheme (readStateInt (settings->getValue ("style", "0")));
     look.applyPalette();
     setLookAndFeel (&look);
 
@@ -129,7 +133,7 @@ BexilEditor::BexilEditor (BexilProcessor& p) : juce::AudioProcessorEditor (p), p
 
     // Read before the editor gets any size: every size it gets is stored as the scale.
     const auto userArea = mainDisplayUserArea ? mainDisplayUserArea() : jucesMainUserArea();
-    const float s = firstScale (settings->getDoubleValue ("scale", 0.0), userArea);
+    const float s = firstScale (readNumberText (settings->getValue ("scale", "0")), userArea);
 
     setConstrainer (&canvasConstrainer);
     setResizable (true, true);

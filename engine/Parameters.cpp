@@ -4,6 +4,9 @@
 #include "engine/Samples.h"
 
 #include <cmath>
+#include <limits>
+#include <locale.h>
+#include <string>
 
 namespace bexil
 {
@@ -20,8 +23,65 @@ const char* const busShortNames[numPads] = { "Kick",    "Snare",   "Rim",      "
 juce::String oneDecimal (float v) { return juce::String (v, 1); }
 
 // Everything after an optional sign and leading blanks up to the first character that is not part of a number.
-float leadingNumber (const juce::String& text) { return text.trim().getFloatValue(); }
+float leadingNumber (const juce::String& text) { return (float) readNumberText (text.trim()); }
 } // namespace
+
+double readNumberText (const juce::String& text)
+{
+    const char* p = text.toRawUTF8();
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+
+    std::string number;
+    if (*p == '-' || *p == '+')
+    {
+        if (*p == '-')
+            number += '-';
+        ++p;
+    }
+
+    const auto startsWithWord = [&p] (const char* word)
+    {
+        for (size_t i = 0; word[i] != 0; ++i)
+            if ((p[i] | 0x20) != word[i])
+                return false;
+        return true;
+    };
+    if (startsWithWord ("nan"))
+        return std::numeric_limits<double>::quiet_NaN();
+    if (startsWithWord ("inf"))
+        return number.empty() ? HUGE_VAL : -HUGE_VAL;
+
+    bool digits = false;
+    for (bool point = false; (*p >= '0' && *p <= '9') || (*p == '.' && ! point); ++p)
+    {
+        point = point || *p == '.';
+        digits = digits || *p != '.';
+        number += *p;
+    }
+    if (! digits)
+        return 0.0;
+
+    if ((*p == 'e' || *p == 'E'))
+    {
+        const char* q = p + 1;
+        const bool negative = *q == '-';
+        if (*q == '-' || *q == '+')
+            ++q;
+
+        // Past a few hundred the exponent only decides between infinity and zero.
+        int exponent = 0;
+        bool exponentDigits = false;
+        for (; *q >= '0' && *q <= '9'; ++q, exponentDigits = true)
+            exponent = std::min (exponent * 10 + (*q - '0'), 100000);
+
+        if (exponentDigits)
+            number += (negative ? "e-" : "e") + std::to_string (exponent);
+    }
+
+    static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", nullptr);
+    return strtod_l (number.c_str(), nullptr, cLocale);
+}
 
 const std::array<const char*, numGlobalParams> globalParamIds = { "vol",   "comp",  "accent",   "flam",
                                                                   "human", "plays", "autofill", "tempo",

@@ -34,6 +34,12 @@ constexpr bool padHasSweep (int pad) noexcept { return pad == 0 || pad == 6 || p
 
 juce::String padParamId (int pad, const juce::String& name);
 
+/** The number a text starts with, read as juce::String::getDoubleValue reads it (blanks, a sign, "nan" or "inf", else
+    decimal digits with one optional point and an optional exponent, in the C locale whatever the host's locale is;
+    no digits read as 0), but without its signed overflow on a long exponent: text from a host, a project or a file
+    can hold one. */
+double readNumberText (const juce::String& text);
+
 const juce::StringArray& sourceChoices();
 const juce::StringArray& kickModelChoices();
 const juce::StringArray& percModelChoices();

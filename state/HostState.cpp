@@ -27,13 +27,17 @@ constexpr double defaultStoredSampleRate = 44100.0;
 
 int intAttribute (const juce::XmlElement& e, const char* name) { return readStateInt (e.getStringAttribute (name)); }
 
+/** A property as a number. Text from the project is read by our own reader: JUCE's overflows a signed integer on an
+    exponent of many digits. */
+double numberOf (const juce::var& value) { return value.isString() ? readNumberText (value.toString()) : (double) value; }
+
 /** A node's "value" as a number a float parameter can take, or nothing when it is missing, not finite or beyond
     float range (which JUCE's own conversion would turn into infinity). */
 std::optional<double> finiteValue (const juce::ValueTree& node)
 {
     if (! node.hasProperty (valueProperty))
         return std::nullopt;
-    const auto v = (double) node.getProperty (valueProperty);
+    const auto v = numberOf (node.getProperty (valueProperty));
     if (! std::isfinite (v) || std::abs (v) > (double) FLT_MAX)
         return std::nullopt;
     return v;
@@ -261,7 +265,7 @@ SampleRef readStoredSample (const juce::XmlElement& s)
     if (! samples.has_value() || samples->size() < (size_t) minUserSampleFrames)
         return {};
 
-    const double rate = s.hasAttribute ("sr") ? s.getStringAttribute ("sr").getDoubleValue() : defaultStoredSampleRate;
+    const double rate = s.hasAttribute ("sr") ? readNumberText (s.getStringAttribute ("sr")) : defaultStoredSampleRate;
     if (! isStorableSampleRate (rate))
         return {};
 
@@ -332,8 +336,8 @@ void convertVersion1Params (juce::ValueTree& params)
         if (source.isValid() && tune.isValid() && sampleTune.isValid()
             && readStateInt (source.getProperty (valueProperty).toString()) == sourceLayer)
         {
-            const double difference = (double) sampleTune.getProperty (valueProperty)
-                                      - (double) tune.getProperty (valueProperty);
+            const double difference = numberOf (sampleTune.getProperty (valueProperty))
+                                      - numberOf (tune.getProperty (valueProperty));
             sampleTune.setProperty (valueProperty, difference, nullptr);
         }
     }
@@ -367,8 +371,14 @@ void completeParamTree (juce::ValueTree& params, const juce::AudioProcessorValue
 
         const auto& id = param->getParameterID();
         auto node = firstById.find (id);
-        if (node.isValid() && finiteValue (node).has_value())
-            continue;
+        if (node.isValid())
+            if (const auto value = finiteValue (node))
+            {
+                // Kept as the number read here: JUCE's value tree state would otherwise read the text itself, with
+                // its overflow on a long exponent.
+                node.setProperty (valueProperty, *value, nullptr);
+                continue;
+            }
 
         if (! node.isValid())
         {

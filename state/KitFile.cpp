@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 #include <string>
 
 namespace bexil
@@ -42,66 +41,6 @@ int atoiAttribute (const juce::XmlElement& xml, const char* name, int fallback)
     return (int) juce::jlimit ((juce::int64) INT_MIN, (juce::int64) INT_MAX, value);
 }
 
-/** juce::String::getDoubleValue, without its signed overflow on long exponents: blanks, a sign, "nan" or "inf",
-    else decimal digits with one optional point and an optional exponent, read in the C locale whatever the host's
-    locale is. No digits read as 0. */
-double readDouble (const juce::String& text)
-{
-    const char* p = text.toRawUTF8();
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
-        ++p;
-
-    std::string number;
-    if (*p == '-' || *p == '+')
-    {
-        if (*p == '-')
-            number += '-';
-        ++p;
-    }
-
-    const auto startsWithWord = [&p] (const char* word)
-    {
-        for (size_t i = 0; word[i] != 0; ++i)
-            if ((p[i] | 0x20) != word[i])
-                return false;
-        return true;
-    };
-    if (startsWithWord ("nan"))
-        return std::numeric_limits<double>::quiet_NaN();
-    if (startsWithWord ("inf"))
-        return number.empty() ? HUGE_VAL : -HUGE_VAL;
-
-    bool digits = false;
-    for (bool point = false; (*p >= '0' && *p <= '9') || (*p == '.' && !point); ++p)
-    {
-        point = point || *p == '.';
-        digits = digits || *p != '.';
-        number += *p;
-    }
-    if (!digits)
-        return 0.0;
-
-    if ((*p == 'e' || *p == 'E'))
-    {
-        const char* q = p + 1;
-        const bool negative = *q == '-';
-        if (*q == '-' || *q == '+')
-            ++q;
-
-        // Past a few hundred the exponent only decides between infinity and zero.
-        int exponent = 0;
-        bool exponentDigits = false;
-        for (; *q >= '0' && *q <= '9'; ++q, exponentDigits = true)
-            exponent = std::min (exponent * 10 + (*q - '0'), 100000);
-
-        if (exponentDigits)
-            number += (negative ? "e-" : "e") + std::to_string (exponent);
-    }
-
-    static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", nullptr);
-    return strtod_l (number.c_str(), nullptr, cLocale);
-}
-
 /** A number that ends up in a float parameter: one a float cannot hold (nan, inf, or beyond its range) counts as
     unreadable and gives the fallback. */
 float floatAttribute (const juce::XmlElement& xml, const char* name, float fallback)
@@ -109,7 +48,7 @@ float floatAttribute (const juce::XmlElement& xml, const char* name, float fallb
     if (!xml.hasAttribute (name))
         return fallback;
 
-    const double value = readDouble (xml.getStringAttribute (name));
+    const double value = readNumberText (xml.getStringAttribute (name));
     return std::isfinite (value) && std::abs (value) <= FLT_MAX ? (float) value : fallback;
 }
 

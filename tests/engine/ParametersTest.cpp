@@ -206,12 +206,35 @@ TEST_F (ParameterLayout, HostTextEntryReadsBackWhatIsShown)
     const Case cases[] = {
         { "p0_decay", "50", 0.5f }, { "comp", "35", 0.35f }, { "p0_pan", "L25", -0.25f },
         { "p0_pan", "R100", 1.0f }, { "p0_pan", "C", 0.0f }, { "p4_drive", "0", 0.0f },
+        // Exponents of many digits: the largest and smallest the range holds, and no overflow on the way there.
+        { "comp", "1e3000000110", 1.0f }, { "p0_pan", "L1e-99999999999", 0.0f },
     };
     for (const auto& c : cases)
     {
         auto* p = processor->parameters.getParameter (c.id);
         EXPECT_NEAR (p->convertFrom0to1 (p->getValueForText (c.typed)), c.plain, 1.0e-4) << c.id << " " << c.typed;
     }
+}
+
+// Numbers in text from hosts, projects and files: what JUCE's reader gives, short of its signed overflow on an exponent
+// of many digits (which UBSan reports in the sanitizer build).
+TEST (ParameterNumbers, TextReadsAsJuceReadsItWithoutOverflowingOnLongExponents)
+{
+    const auto inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        const char* text;
+        double value;
+    } cases[] = {
+        { "0.5", 0.5 },       { "  -12.25dB", -12.25 },  { "+3", 3.0 },           { ".5", 0.5 },
+        { "5.", 5.0 },        { "2.5e1x", 25.0 },        { "1E-2", 0.01 },        { "1e", 1.0 },
+        { "abc", 0.0 },       { "", 0.0 },               { "-", 0.0 },            { "inf", inf },
+        { "-Infinity", -inf }, { "1e3000000110", inf },  { "-1e99999999999", -inf }, { "5e-3000000110", 0.0 },
+        { "1.5.5", 1.5 },     { "\t 7", 7.0 },         { "0x10", 0.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (readNumberText (c.text), c.value) << c.text;
+    EXPECT_TRUE (std::isnan (readNumberText ("NaN")));
 }
 
 TEST_F (ParameterLayout, PadParamRefsPointAtTheRightParameters)

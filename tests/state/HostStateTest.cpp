@@ -567,6 +567,8 @@ TEST_F (HostStateTest, EveryParameterEndsFiniteAndAtItsStoredValueOrItsDefault)
         { "infinite", setValue ("p0_decay", "inf"), "p0_decay", byDefault },
         { "minus infinite", setValue ("vol", "-inf"), "vol", byDefault },
         { "beyond float range", setValue ("tempo", "1e300"), "tempo", byDefault },
+        { "an exponent of many digits", setValue ("p0_tune", "1e3000000110"), "p0_tune", byDefault },
+        { "a vanishing exponent of many digits", setValue ("human", "5e-3000000110"), "human", 0.0f },
         { "large but a float clamps", setValue ("tempo", "1e30"), "tempo", 200.0f },
         { "below the range clamps", setValue ("p0_level", "-1000"), "p0_level", -40.0f },
         { "a choice beyond its list clamps", setValue ("p1_smp", "4000"), "p1_smp", 55.0f },
@@ -777,6 +779,7 @@ TEST_F (HostStateTest, MissingSectionsFallBackAndOutOfRangeValuesClamp)
               addS (*samples, { { "pad", "7" }, { "pcm", pcmOf (9) }, { "sr", "0" } });
               addS (*samples, { { "pad", "8" }, { "pcm", pcmOf (9) }, { "sr", "nan" } });
               addS (*samples, { { "pad", "9" }, { "pcm", pcmOf (9) }, { "sr", "1e9" } });
+              addS (*samples, { { "pad", "9" }, { "pcm", pcmOf (9) }, { "sr", "1e3000000110" } });
               addS (*samples, { { "pad", "10" }, { "pcm", pcmOf (9) }, { "sr", "inf" } });
               addS (*samples, { { "pad", "11" }, { "pcm", pcmOf (9) }, { "sr", "-48000" } });
               addS (*samples, { { "pad", "12" }, { "pcm", pcmOf (9) } });
