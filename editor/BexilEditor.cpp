@@ -3,9 +3,9 @@
 #include "editor/Drawing.h"
 #include "editor/EditorSettings.h"
 #include "editor/HostName.h"
-#include "state/HostState.h"
 #include "platform/Clock.h"
 #include "platform/Fonts.h"
+#include "state/HostState.h"
 
 #include <cmath>
 

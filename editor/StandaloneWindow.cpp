@@ -106,8 +106,6 @@ void StandaloneWindowFit::fit()
     if (auto* peer = window->getPeer())
         if (const auto size = peer->getFrameSizeIfPresent())
             frame = *size;
-    const auto aroundEditor = [&] (juce::Rectangle<int> editorArea)
-    { return frame.addedTo (decoration.addedTo (editorArea)); };
 
     // A window manager may have left the window at a size of its own: the editor goes inside what it was given.
     const auto given = decoration.subtractedFrom (window->getLocalBounds()).withZeroOrigin();
@@ -133,7 +131,7 @@ void StandaloneWindowFit::fit()
 
     if (userPickedSize || area.isEmpty())
         return;
-    const auto now = aroundEditor (editor.getLocalBounds()).withPosition (outer.getPosition());
+    const auto now = frame.addedTo (decoration.addedTo (editor.getLocalBounds())).withPosition (outer.getPosition());
     const int x = juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - now.getWidth()), now.getX());
     const int y = juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - now.getHeight()), now.getY());
     if (x != now.getX() || y != now.getY())

@@ -332,6 +332,22 @@ class BexilApp:
         finally:
             connection.close()
 
+    def window_manager_resize(self, width, height, steps=12):
+        """Resizes the window the way a window manager does it, without asking the app first: openbox's Alt + right
+        button drag, from near the frame's bottom-right corner to where that corner of a width x height frame lies."""
+        x, y, w, h = self.window_frame()
+        start = (x + w - 10, y + h - 10)
+        end = (min(x + width, self.screen[0]) - 10, min(y + height, self.screen[1]) - 10)
+        self._xdo("mousemove", "--sync", *start)
+        self._xdo("keydown", "alt")
+        self._xdo("mousedown", 3)
+        for i in range(1, steps + 1):
+            self._xdo("mousemove", "--sync", start[0] + (end[0] - start[0]) * i // steps,
+                      start[1] + (end[1] - start[1]) * i // steps)
+            time.sleep(0.03)
+        self._xdo("mouseup", 3)
+        self._xdo("keyup", "alt")
+
     def locate(self):
         """Finds the editor inside the window: its screen origin and its scale (editor width / 1280)."""
         x, y, width, height = self.window_geometry()
@@ -385,22 +401,6 @@ class BexilApp:
         self._xdo("type", "--delay", 20, text)
 
     # --- pixels ---------------------------------------------------------------------------------------------------
-
-    def window_manager_resize(self, width, height, steps=12):
-        """Resizes the window the way a window manager does it, without asking the app first: openbox's Alt + right
-        button drag, from near the frame's bottom-right corner to where that corner of a width x height frame lies."""
-        x, y, w, h = self.window_frame()
-        start = (x + w - 10, y + h - 10)
-        end = (min(x + width, self.screen[0]) - 10, min(y + height, self.screen[1]) - 10)
-        self._xdo("mousemove", "--sync", *start)
-        self._xdo("keydown", "alt")
-        self._xdo("mousedown", 3)
-        for i in range(1, steps + 1):
-            self._xdo("mousemove", "--sync", start[0] + (end[0] - start[0]) * i // steps,
-                      start[1] + (end[1] - start[1]) * i // steps)
-            time.sleep(0.03)
-        self._xdo("mouseup", 3)
-        self._xdo("keyup", "alt")
 
     def grab_screen(self, x, y, width, height):
         """A screen rectangle as a PIL image: what is on screen there, pop-up windows included. Reads only that
